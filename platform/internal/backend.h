@@ -1,0 +1,95 @@
+/*
+ * DESCRIPTION: The one narrow interface between the layer and what lies beneath it.
+ * A backend shows the layer's top-level windows, reports input, shows the cursor,
+ * beeps, keeps the clocks and sleeps until something happens. Two backends fill
+ * it: backend/sdl (a real desktop) and backend/headless (a virtual clock and
+ * scripted input, for tests and the replay driver). Everything above this line
+ * is the same code in both, so both produce the same pixels.
+ *
+ * Checklist of what a backend must provide: every pure virtual below.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "resource.h"
+#include "surface.h"
+
+namespace plat {
+
+using NativeId = uint32_t; /* 0 = none */
+
+enum class EventKind {
+    MouseMove,   /* x, y: pixel of the window's surface */
+    ButtonDown,  /* button 1 = left; x, y as above */
+    ButtonUp,
+    KeyDown,     /* key: virtual key; mods */
+    KeyUp,
+    Text,        /* text: UTF-8 characters typed */
+    FocusIn,     /* the desktop gave the window the focus */
+    FocusOut,    /* the desktop took it away */
+    Close,       /* the desktop's close button or close key */
+    Expose,      /* the window's pixels must be shown again */
+};
+
+enum : unsigned { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
+
+struct Event {
+    EventKind kind = EventKind::MouseMove;
+    NativeId window = 0;
+    int x = 0, y = 0;
+    int button = 0;
+    int key = 0;
+    unsigned mods = 0;
+    std::string text;
+};
+
+struct NativeWindowSpec {
+    std::string title;
+    int x = 0, y = 0;            /* screen position of the surface's top-left pixel */
+    int width = 0, height = 0;   /* the surface's size */
+    bool decorated = true;       /* the desktop adds title bar and border (the main window) */
+    NativeId owner = 0;          /* boxes: the window they belong to */
+    const res::Icon *icon = nullptr;
+};
+
+/* The system cursors the layer shows itself. */
+enum class SystemCursor { Arrow, Wait };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual NativeId create_window(const NativeWindowSpec &spec) = 0;
+    virtual void destroy_window(NativeId id) = 0;
+    virtual void show_window(NativeId id, bool shown) = 0;
+    /* Raises the window and gives it the keyboard focus, as far as the desktop allows. */
+    virtual void activate_window(NativeId id) = 0;
+    /* Screen position of the surface's top-left pixel, in unscaled pixels. */
+    virtual void window_position(NativeId id, int &x, int &y) = 0;
+
+    /* The surface has changed; show it by the next display refresh. Called at most
+       once per pass of the message loop, before the loop waits. */
+    virtual void present(NativeId id, const Surface &surface) = 0;
+
+    virtual void set_cursor(const res::Cursor *cursor) = 0;     /* a resource cursor */
+    virtual void set_system_cursor(SystemCursor cursor) = 0;
+    virtual void beep() = 0;
+
+    /* Monotonic clock in microseconds since the layer started; calendar seconds. */
+    virtual uint64_t now_us() = 0;
+    virtual int64_t calendar_seconds() = 0;
+    /* Full path of the running program (what GetModuleFileName reports). */
+    virtual std::string module_path() = 0;
+
+    /* Waits until an input event arrives or the clock reaches deadline_us
+       (UINT64_MAX: no deadline). True with an event in out; false at the deadline. */
+    virtual bool wait_event(uint64_t deadline_us, Event &out) = 0;
+};
+
+Backend &backend();
+void set_backend(std::unique_ptr<Backend> b);
+
+} // namespace plat

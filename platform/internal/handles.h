@@ -1,0 +1,64 @@
+/*
+ * DESCRIPTION: Handles of the layer. A handle is a kind and a serial number packed
+ * into a pointer-sized value, never an address, so a stale or forged handle is
+ * found out by a table lookup instead of being dereferenced. Each module keeps
+ * its own HandleTable of the objects it owns.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace plat {
+
+enum class Kind : uint8_t {
+    Window = 1, DC, Bitmap, Brush, Pen, Region, Cursor, Icon, Accel, Menu, Instance, Global,
+};
+
+inline void *make_handle(Kind kind, uint32_t serial)
+{
+    return reinterpret_cast<void *>((uintptr_t(kind) << 32) | uintptr_t(serial));
+}
+inline Kind kind_of(const void *h) { return Kind(uint8_t(reinterpret_cast<uintptr_t>(h) >> 32)); }
+inline uint32_t serial_of(const void *h) { return uint32_t(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu); }
+
+template <class T> class HandleTable {
+public:
+    explicit HandleTable(Kind kind) : kind_(kind) {}
+
+    void *add(std::unique_ptr<T> object)
+    {
+        uint32_t serial = ++last_;
+        objects_.emplace(serial, std::move(object));
+        return make_handle(kind_, serial);
+    }
+    T *get(const void *h) const
+    {
+        if (h == nullptr || kind_of(h) != kind_) return nullptr;
+        auto it = objects_.find(serial_of(h));
+        return it == objects_.end() ? nullptr : it->second.get();
+    }
+    std::unique_ptr<T> take(const void *h)
+    {
+        if (h == nullptr || kind_of(h) != kind_) return nullptr;
+        auto it = objects_.find(serial_of(h));
+        if (it == objects_.end()) return nullptr;
+        std::unique_ptr<T> object = std::move(it->second);
+        objects_.erase(it);
+        return object;
+    }
+    size_t size() const { return objects_.size(); }
+    void clear() { objects_.clear(); }
+    template <class F> void for_each(F &&f) const
+    {
+        for (auto &[serial, object] : objects_) f(make_handle(kind_, serial), *object);
+    }
+
+private:
+    Kind kind_;
+    uint32_t last_ = 0;
+    std::unordered_map<uint32_t, std::unique_ptr<T>> objects_;
+};
+
+} // namespace plat

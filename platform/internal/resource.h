@@ -1,0 +1,106 @@
+/*
+ * DESCRIPTION: The program's resources as the resource compiler (tools/rc) emits
+ * them: menus, accelerator tables, dialog templates, bitmaps, cursors and icons.
+ * The generated source defines plat::res::table(); the layer looks entries up by
+ * name without regard to case, or by number for MAKEINTRESOURCE names.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../api.h"
+
+namespace plat::res {
+
+struct MenuItem {
+    std::string text;              /* "&New...\tF2"; empty for a separator */
+    uint16_t id = 0;
+    bool separator = false;
+    std::vector<MenuItem> popup;   /* non-empty for a pop-up of the menu bar */
+};
+
+struct Menu {
+    std::string name;
+    std::vector<MenuItem> items;
+};
+
+struct Accel {
+    uint16_t key = 0;              /* virtual key, or character code without FVIRTKEY */
+    uint16_t command = 0;
+    uint8_t flags = 0;             /* FVIRTKEY, FSHIFT, FCONTROL, FALT, FNOINVERT */
+};
+
+struct AccelTable {
+    std::string name;
+    std::vector<Accel> entries;
+};
+
+struct DialogControl {
+    int id = 0;
+    std::string className;         /* "BUTTON", "STATIC", "EDIT", or a registered class */
+    std::string text;
+    int x = 0, y = 0, cx = 0, cy = 0; /* dialog units */
+    uint32_t style = 0;
+};
+
+struct Dialog {
+    std::string name;              /* upper-case name; empty when numbered */
+    int number = -1;               /* MAKEINTRESOURCE number, or -1 */
+    int x = 0, y = 0, cx = 0, cy = 0; /* dialog units */
+    uint32_t style = 0;
+    std::string caption;
+    std::string fontName;          /* empty: the system font */
+    int fontPoints = 0;
+    std::vector<DialogControl> controls;
+};
+
+/* A device-independent bitmap: 1 or 4 bits per pixel, one palette index per pixel. */
+struct Bitmap {
+    std::string name;
+    int width = 0, height = 0;
+    int bitsPerPixel = 4;
+    std::vector<uint32_t> palette; /* 0x00RRGGBB */
+    std::vector<uint8_t> indices;  /* width * height, rows top-down */
+};
+
+/* A 32 x 32 monochrome cursor. Masks are rows top-down, 4 bytes a row, MSB first.
+   Screen = (screen AND andMask) XOR xorMask: AND 1 XOR 0 is transparent. */
+struct Cursor {
+    std::string name;
+    int hotX = 0, hotY = 0;
+    std::array<uint8_t, 128> andMask{};
+    std::array<uint8_t, 128> xorMask{};
+};
+
+struct Icon {
+    std::string name;
+    int width = 32, height = 32;
+    std::vector<uint32_t> palette; /* 0x00RRGGBB */
+    std::vector<uint8_t> indices;  /* width * height, rows top-down */
+    std::vector<uint8_t> transparent; /* width * height: 1 where the icon is see-through */
+};
+
+struct Table {
+    std::vector<Menu> menus;
+    std::vector<AccelTable> accels;
+    std::vector<Dialog> dialogs;
+    std::vector<Bitmap> bitmaps;
+    std::vector<Cursor> cursors;
+    std::vector<Icon> icons;
+};
+
+/* The compiled resources. Mutable so that tests can add templates of their own. */
+Table &table();
+
+/* Lookups by a resource name as the program passes it (text, any case, or a number). */
+const Menu *find_menu(LPCSTR name);
+const AccelTable *find_accels(LPCSTR name);
+const Dialog *find_dialog(LPCSTR name);
+const Bitmap *find_bitmap(LPCSTR name);
+const Cursor *find_cursor(LPCSTR name);
+const Icon *find_icon(LPCSTR name);
+
+} // namespace plat::res

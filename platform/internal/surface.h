@@ -1,0 +1,41 @@
+/*
+ * DESCRIPTION: A block of 32-bit pixels: what every window and every bitmap of the
+ * layer draws into. Pixels are 0x00RRGGBB, rows top-down. Shared by gdi/, user/
+ * and the backends.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../api.h"
+
+namespace plat {
+
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    Surface() = default;
+    Surface(int w, int h, uint32_t fill = 0xFFFFFF) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
+    uint32_t *row(int y) { return pixels.data() + size_t(y) * size_t(width); }
+    const uint32_t *row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+/* COLORREF (0x00BBGGRR) to a surface pixel (0x00RRGGBB) and back. */
+inline uint32_t pixel_of(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF colorref_of(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
+
+inline RECT intersect(const RECT &a, const RECT &b)
+{
+    RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+           a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+inline bool is_empty(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+} // namespace plat

@@ -1,0 +1,1 @@
+/* DESCRIPTION: keeps the test support library non-empty. */
