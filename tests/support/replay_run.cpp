@@ -1,0 +1,91 @@
+/*
+ * DESCRIPTION: The replay runner of the tests.
+ */
+#include "support/replay_run.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/wait.h>
+
+namespace testreplay {
+
+namespace fs = std::filesystem;
+
+ProgramDir::ProgramDir()
+{
+    std::string tmpl = (fs::temp_directory_path() / "gemlift-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+ProgramDir::~ProgramDir()
+{
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void ProgramDir::write(const std::string &name, const std::string &content) const
+{
+    std::ofstream f(path_ + "/" + name, std::ios::binary);
+    f << content;
+}
+
+std::string ProgramDir::read(const std::string &name) const
+{
+    std::ifstream f(path_ + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool ProgramDir::exists(const std::string &name) const { return fs::exists(path_ + "/" + name); }
+
+void ProgramDir::add_pictures() const
+{
+    for (const char *name : {"asp.bmp", "gemlift.bmp"})
+        fs::copy_file(std::string(GEMLIFT_BUILD_DIR) + "/" + name, path_ + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+static std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+Run run(const std::string &script, long clock, const ProgramDir *dir)
+{
+    ProgramDir scratch;
+    const ProgramDir &d = dir ? *dir : scratch;
+    std::string base = scratch.path();
+    std::ofstream(base + "/script.txt") << script;
+    std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + d.path() + "' --clock " + std::to_string(clock) +
+                      " '" + base + "/script.txt' > '" + base + "/out.txt' 2> '" + base + "/err.txt'";
+    int raw = std::system(cmd.c_str());
+    Run r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    r.out = slurp(base + "/out.txt");
+    r.err = slurp(base + "/err.txt");
+    r.dir = d.path();
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        testjson::Value v = testjson::parse(line);
+        if (v.has("exit")) {
+            r.exited = true;
+            r.exit = v;
+        } else {
+            r.states.push_back(v);
+        }
+    }
+    return r;
+}
+
+} // namespace testreplay

@@ -1,0 +1,363 @@
+/*
+ * DESCRIPTION: The replay driver's script reader and state printer. The program
+ * runs its own message loop; whenever that loop waits with nothing due, the
+ * headless backend calls the idle hook below, which takes script lines until one
+ * of them gives the program something to do (input, or the clock moved on).
+ * Lines that only look (state, screenshot) are answered at once.
+ */
+#include "tools/replay/replay.h"
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/gemlift.h"
+#include "platform/api.h"
+#include "platform/headless.h"
+#include "platform/internal/backend.h"
+#include "platform/internal/instance.h"
+
+namespace replay {
+
+namespace {
+
+/* A line the driver cannot read: reported with its number, exit status 2. */
+struct BadLine {
+    int number;
+    std::string text;
+    std::string why;
+};
+
+struct KeySpec {
+    int vk = 0;
+    unsigned mods = 0;
+};
+
+std::optional<KeySpec> parse_key(std::string name)
+{
+    KeySpec k;
+    if (name.rfind("Alt+", 0) == 0) {
+        k.mods |= plat::kModAlt;
+        name = name.substr(4);
+    }
+    if (name.rfind("Shift+", 0) == 0) {
+        k.mods |= plat::kModShift;
+        name = name.substr(6);
+    }
+    struct Named {
+        const char *name;
+        int vk;
+    };
+    static const Named named[] = {
+        {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},   {"Tab", VK_TAB},     {"Space", VK_SPACE},
+        {"Up", VK_UP},        {"Down", VK_DOWN},    {"Left", VK_LEFT},   {"Right", VK_RIGHT},
+        {"Home", VK_HOME},    {"End", VK_END},      {"Backspace", VK_BACK}, {"Delete", VK_DELETE},
+    };
+    for (const Named &n : named) {
+        if (name == n.name) {
+            k.vk = n.vk;
+            return k;
+        }
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int n = std::stoi(name.substr(1));
+        if (n >= 1 && n <= 12) {
+            k.vk = VK_F1 + n - 1;
+            return k;
+        }
+        return std::nullopt;
+    }
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        k.vk = std::toupper(static_cast<unsigned char>(name[0]));
+        return k;
+    }
+    return std::nullopt;
+}
+
+std::string json_string(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string objects_json()
+{
+    plat::headless::ObjectCounts c = plat::headless::object_counts();
+    std::ostringstream o;
+    o << "{\"dc\": " << c.dc << ", \"bitmap\": " << c.bitmap << ", \"brush\": " << c.brush
+      << ", \"pen\": " << c.pen << ", \"region\": " << c.region << "}";
+    return o.str();
+}
+
+std::string state_json()
+{
+    HWND main = plat::headless::main_window();
+    std::ostringstream o;
+    o << "{\"clockMs\": " << plat::headless::now_us() / 1000 << ", \"lives\": " << lives
+      << ", \"level\": " << level << ", \"score\": " << score << ", \"bonusScore\": " << bonusScore
+      << ", \"jewelsLeft\": " << jewelsLeft << ", \"guardCount\": " << guardCount
+      << ", \"playing\": " << playing << ", \"inTimer\": " << inTimer << ", \"player\": [" << player.x
+      << ", " << player.y << "], \"guards\": [";
+    for (int i = 0; i < MAXGUARDS; ++i) {
+        const GUARD &g = guard[i];
+        o << (i ? ", " : "") << "[" << g.x << ", " << g.y << ", " << g.speedX << ", " << g.speedY << ", "
+          << g.dirX << ", " << g.dirY << "]";
+    }
+    o << "], \"jewels\": [";
+    for (int i = 0; i < MAXJEWELS; ++i) {
+        const JEWEL &j = jewel[i];
+        o << (i ? ", " : "") << "[" << j.x << ", " << j.y << ", " << j.present << "]";
+    }
+    bool timerRuns = main != nullptr && plat::headless::timer_due_us(main, timer).has_value();
+    o << "], \"timer\": " << (timerRuns ? "true" : "false") << ", \"cursor\": "
+      << json_string(plat::headless::cursor_name()) << ", \"beeps\": " << plat::headless::beep_count()
+      << ", \"objects\": " << objects_json() << ", \"windows\": [";
+    bool first = true;
+    for (const plat::headless::WindowInfo &w : plat::headless::windows()) {
+        o << (first ? "" : ", ") << "{\"title\": " << json_string(w.title) << ", \"kind\": "
+          << json_string(w.kind) << ", \"focus\": " << (w.focus ? "true" : "false")
+          << ", \"enabled\": " << (w.enabled ? "true" : "false") << ", \"texts\": [";
+        for (size_t t = 0; t < w.texts.size(); ++t) o << (t ? ", " : "") << json_string(w.texts[t]);
+        o << "]}";
+        first = false;
+    }
+    o << "]}";
+    return o.str();
+}
+
+/* The script and where the driver stands in it. */
+class Driver {
+public:
+    Driver(std::istream &script, std::ostream &out, std::ostream &err) : script_(script), out_(out), err_(err) {}
+
+    /* The idle hook: true when the program has something to do, false at the end. */
+    bool idle(uint64_t deadline)
+    {
+        for (;;) {
+            if (target_) {
+                if (deadline <= *target_) {
+                    /* A timer falls due on the way: deliver it first. */
+                    if (deadline > plat::headless::now_us()) plat::headless::set_now_us(deadline);
+                    return true;
+                }
+                if (*target_ > plat::headless::now_us()) plat::headless::set_now_us(*target_);
+                target_.reset();
+                return true;
+            }
+            if (ticksLeft_ > 0) {
+                --ticksLeft_;
+                HWND main = plat::headless::main_window();
+                std::optional<uint64_t> due = main ? plat::headless::timer_due_us(main, timer) : std::nullopt;
+                if (!due) {
+                    ticksLeft_ = 0; /* the game timer is stopped: nothing happens */
+                    continue;
+                }
+                target_ = *due;
+                continue;
+            }
+            std::string line;
+            if (!next_line(line)) return false;
+            if (execute(line)) return true;
+        }
+    }
+
+    /* Lines left when the program ended (comments and blank lines do not count). */
+    int leftover()
+    {
+        int n = 0;
+        std::string line;
+        while (next_line(line)) ++n;
+        return n;
+    }
+
+private:
+    bool next_line(std::string &line)
+    {
+        std::string raw;
+        while (std::getline(script_, raw)) {
+            ++number_;
+            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            std::string text = raw;
+            size_t hash = text.find('#');
+            /* `type` takes the rest of the line literally, '#' included. */
+            size_t start = text.find_first_not_of(" \t");
+            if (start == std::string::npos) continue;
+            if (text.compare(start, 5, "type ") != 0 && hash != std::string::npos) text.erase(hash);
+            size_t end = text.find_last_not_of(" \t");
+            if (end == std::string::npos) continue;
+            line = text.substr(start, end - start + 1);
+            lineText_ = raw;
+            return true;
+        }
+        return false;
+    }
+
+    [[noreturn]] void bad(const std::string &why) { throw BadLine{number_, lineText_, why}; }
+
+    long number_arg(std::istringstream &in, const char *what)
+    {
+        std::string word;
+        if (!(in >> word)) bad(std::string("missing ") + what);
+        char *end = nullptr;
+        long v = std::strtol(word.c_str(), &end, 10);
+        if (end == word.c_str() || *end != '\0') bad(std::string("not a number: ") + word);
+        return v;
+    }
+
+    void no_more(std::istringstream &in)
+    {
+        std::string extra;
+        if (in >> extra) bad("unexpected " + extra);
+    }
+
+    /* Runs one line; true when the program now has something to do. */
+    bool execute(const std::string &line)
+    {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "move") {
+            long x = number_arg(in, "X"), y = number_arg(in, "Y");
+            no_more(in);
+            HWND main = plat::headless::main_window();
+            if (main) plat::headless::mouse_move(main, int(x), int(y));
+            return true;
+        }
+        if (verb == "tick") {
+            long n = 1;
+            std::string word;
+            if (in >> word) {
+                char *end = nullptr;
+                n = std::strtol(word.c_str(), &end, 10);
+                if (end == word.c_str() || *end != '\0' || n < 0) bad("not a count: " + word);
+            }
+            no_more(in);
+            ticksLeft_ = n;
+            return false;
+        }
+        if (verb == "wait") {
+            long ms = number_arg(in, "MS");
+            no_more(in);
+            if (ms < 0) bad("negative wait");
+            target_ = plat::headless::now_us() + uint64_t(ms) * 1000u;
+            return false;
+        }
+        if (verb == "key") {
+            std::string name;
+            if (!(in >> name)) bad("missing key name");
+            no_more(in);
+            std::optional<KeySpec> k = parse_key(name);
+            if (!k) bad("unknown key " + name);
+            plat::headless::key(k->vk, k->mods);
+            return true;
+        }
+        if (verb == "type") {
+            std::string text = line.size() > 5 ? line.substr(5) : "";
+            plat::headless::type_text(text);
+            return true;
+        }
+        if (verb == "click") {
+            long x = number_arg(in, "X"), y = number_arg(in, "Y");
+            no_more(in);
+            HWND target = plat::headless::focus_window();
+            if (!target) target = plat::headless::main_window();
+            if (target) plat::headless::click(target, int(x), int(y));
+            return true;
+        }
+        if (verb == "focus") {
+            std::string how;
+            in >> how;
+            no_more(in);
+            if (how == "out") plat::headless::desktop_focus(false);
+            else if (how == "in") plat::headless::desktop_focus(true);
+            else bad("focus takes in or out");
+            return true;
+        }
+        if (verb == "command") {
+            long id = number_arg(in, "ID");
+            no_more(in);
+            HWND main = plat::headless::main_window();
+            if (main) PostMessage(main, WM_COMMAND, WPARAM(id), 0);
+            return true;
+        }
+        if (verb == "state") {
+            no_more(in);
+            out_ << state_json() << std::endl;
+            return false;
+        }
+        if (verb == "screenshot") {
+            std::string file, which;
+            if (!(in >> file)) bad("missing file name");
+            in >> which;
+            no_more(in);
+            if (!which.empty() && which != "main") bad("screenshot takes FILE [main]");
+            HWND w = which == "main" ? plat::headless::main_window() : plat::headless::focus_window();
+            if (!w) w = plat::headless::main_window();
+            if (!w || !plat::headless::write_png(file, plat::headless::client_pixels(w)))
+                err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";
+            return false;
+        }
+        bad("unknown command " + verb);
+    }
+
+    std::istream &script_;
+    std::ostream &out_;
+    std::ostream &err_;
+    int number_ = 0;
+    std::string lineText_;
+    std::optional<uint64_t> target_;
+    long ticksLeft_ = 0;
+};
+
+} // namespace
+
+int run(std::istream &script, std::ostream &out, std::ostream &err, const Options &options)
+{
+    plat::headless::Options ho;
+    std::string dir = options.dir.empty() ? "." : options.dir;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    ho.modulePath = dir + "/gemlift";
+    ho.calendarSeconds = options.clock;
+    plat::headless::install(ho);
+
+    Driver driver(script, out, err);
+    plat::headless::set_idle_hook([&driver](uint64_t deadline) { return driver.idle(deadline); });
+
+    int status = 0;
+    try {
+        char empty[1] = {0};
+        int code = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+        out << "{\"exit\": " << code << ", \"objects\": " << objects_json() << "}" << std::endl;
+        int left = driver.leftover();
+        if (left > 0) err << "gemlift-replay: the program ended; " << left << " script line(s) left over\n";
+    } catch (const plat::headless::ScriptEnded &) {
+        status = 0;
+    } catch (const BadLine &b) {
+        err << "gemlift-replay: line " << b.number << ": " << b.why << ": " << b.text << "\n";
+        status = 2;
+    }
+    plat::headless::set_idle_hook(nullptr);
+    return status;
+}
+
+} // namespace replay

@@ -1,0 +1,24 @@
+/*
+ * DESCRIPTION: The replay driver: runs the real program (its WinMain) on the
+ * headless backend and plays the user and the clock from a script, one line each
+ * time the program waits with nothing due. Used by gemlift-replay and the tests.
+ */
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace replay {
+
+struct Options {
+    std::string dir;        /* the program's directory: its module path is dir/gemlift */
+    int64_t clock = 0;      /* calendar seconds at start (the random seed) */
+};
+
+/* Runs the program under the script. Returns the driver's exit status: 0 when the
+   program or the script ended, 2 for a line it cannot read. */
+int run(std::istream &script, std::ostream &out, std::ostream &err, const Options &options);
+
+} // namespace replay
