@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End-to-end check of the real game under a real X display (Xvfb), driven with
+# xdotool like a person would: the window appears with its 500 x 260 client
+# area, leaving the field through the status bar costs one man (the men pane
+# then matches the headless rendering of "8 men"), F3 opens the pause box and
+# its "Play" button closes it, and Alt+F4 ends the program with status 0.
+# Usage: xvfb_play.sh GEMLIFT GEMLIFT_REPLAY
+set -euo pipefail
+game=$1
+replay=$2
+for tool in Xvfb xdotool import compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'kill "${gpid:-}" "${xpid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/prog"
+cp "$game" "$work/prog/gemlift"
+cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
+
+# A free display number.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=":$n"; break; }
+done
+Xvfb "$disp" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+export DISPLAY=$disp
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+SDL_AUDIODRIVER=dummy "$work/prog/gemlift" >"$work/game.log" 2>&1 &
+gpid=$!
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+echo "window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
+# The window's pixels: the menu bar (20 rows) above the 500 x 260 client area.
+[ "$WIDTH" -eq 500 ] && [ "$HEIGHT" -eq 280 ] || fail "window is ${WIDTH}x$HEIGHT, not 500x280"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+
+# Into the field, then down into the status bar: one man lost.
+xdotool mousemove --window "$wid" 200 170; sleep 0.3
+xdotool mousemove --window "$wid" 200 270; sleep 0.5
+import -window "$wid" "$work/shot.png"
+convert "$work/shot.png" -crop 50x24+375+253 +repage "$work/men.png"
+
+# The same in the headless rendering: the men pane after one loss.
+printf 'move 200 150\nmove 200 250\nscreenshot %s main\n' "$work/ref.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
+convert "$work/ref.png" -crop 50x24+375+233 +repage "$work/menref.png"
+diff=$(compare -metric AE "$work/men.png" "$work/menref.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "the men pane differs from the headless '8 men' in $diff pixels"
+echo "ok: leaving the field costs one man"
+
+# F3: the pause box opens over the lower part of the window.
+xdotool mousemove --window "$wid" 200 170; sleep 0.2
+xdotool key --window "$wid" F3 2>/dev/null || xdotool key F3
+sleep 0.7
+pause=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$" | while read -r w; do
+  g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+  eval "$g"; [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ] && echo "$w"
+done | head -n1)
+[ -n "$pause" ] || fail "F3 opened no pause box"
+eval "$(xdotool getwindowgeometry --shell "$pause")"
+echo "pause box $pause at $X,$Y size ${WIDTH}x$HEIGHT"
+# Its "Play" button sits at its right end: click it.
+xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT / 2)) click 1
+sleep 0.7
+xdotool getwindowgeometry "$pause" >/dev/null 2>&1 && fail "the pause box is still open after Play"
+echo "ok: F3 opens the pause box and Play closes it"
+
+# Alt+F4 ends the program with status 0.
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 50); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$gpid" 2>/dev/null && fail "Alt+F4 did not end the program"
+set +e; wait "$gpid"; status=$?; set -e
+gpid=""
+[ "$status" -eq 0 ] || fail "exit status $status after Alt+F4"
+echo "ok: Alt+F4 ends the program with status 0"
+echo "1 passed, 0 failed"

@@ -1,0 +1,198 @@
+/*
+ * DESCRIPTION: The program's frame seen from outside, through the replay driver:
+ * the set-up after start, the placement the seed gives, the guards' movement
+ * over many ticks, commands without an entry, and a clean exit.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/replay_run.h"
+
+using testjson::Value;
+using testreplay::run;
+
+namespace {
+
+/* The generator the game uses, written out again for the tests. */
+struct Generator {
+    uint32_t state;
+    explicit Generator(uint16_t seed) : state(seed) {}
+    int next()
+    {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7FFF);
+    }
+};
+
+struct Placed {
+    int x, y, speedX, speedY, dirX, dirY;
+};
+
+constexpr int kFieldRight = 500, kFieldBottom = 228;
+
+/* Level 0 at the default speed (Intermediate): speed base 4. */
+void expected_level0(uint16_t seed, int jx[4], int jy[4], Placed g[3])
+{
+    Generator r(seed);
+    for (int i = 0; i < 4; ++i) {
+        int y = r.next() % (kFieldBottom - 120) + 100;
+        int x = y <= 150 ? r.next() % (4 * (y - 30)) + 2 * (150 - y) : r.next() % (kFieldRight - 20);
+        jx[i] = x;
+        jy[i] = y;
+    }
+    for (int i = 0; i < 3; ++i) {
+        g[i].x = r.next() % (kFieldRight - 20) + 10;
+        g[i].y = r.next() % (kFieldBottom - 20) + 10;
+        g[i].dirX = r.next() % 2;
+        g[i].dirY = r.next() % 2;
+        g[i].speedX = r.next() % 4 + 4;
+        g[i].speedY = r.next() % 4 + 4;
+    }
+}
+
+/* One bounce-and-step of an ogre (28 x 21) on level 0, whose top bound is 82. */
+void step_level0(Placed &g)
+{
+    const int w = 28, h = 21, top = 82;
+    if (g.x + w >= kFieldRight) g.dirX = 0;
+    else if (g.x - w <= 0) g.dirX = 1;
+    if (g.y + h >= kFieldBottom) g.dirY = 0;
+    else if (g.y - h <= top) g.dirY = 1;
+    g.x = int16_t(g.dirX > 0 ? g.x + g.speedX : g.x - g.speedX);
+    g.y = int16_t(g.dirY > 0 ? g.y + g.speedY : g.y - g.speedY);
+}
+
+void expect_guard(const Value &actual, const Placed &p, const std::string &where)
+{
+    ASSERT_EQ(actual.size(), 6u) << where;
+    EXPECT_EQ(actual[0].as_int(), p.x) << where;
+    EXPECT_EQ(actual[1].as_int(), p.y) << where;
+    EXPECT_EQ(actual[2].as_int(), p.speedX) << where;
+    EXPECT_EQ(actual[3].as_int(), p.speedY) << where;
+    EXPECT_EQ(actual[4].as_int(), p.dirX) << where;
+    EXPECT_EQ(actual[5].as_int(), p.dirY) << where;
+}
+
+} // namespace
+
+TEST(ReplayFrame, StartUpGivesTheSetUpOfANewGame)
+{
+    testreplay::Run r = run("state\n", 1234);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.states.size(), 1u) << r.out;
+    const Value &s = r.states[0];
+    EXPECT_EQ(s["lives"].as_int(), 9);
+    EXPECT_EQ(s["level"].as_int(), 0);
+    EXPECT_EQ(s["score"].as_int(), 0);
+    EXPECT_EQ(s["bonusScore"].as_int(), 300);
+    EXPECT_EQ(s["jewelsLeft"].as_int(), 4);
+    EXPECT_EQ(s["guardCount"].as_int(), 3);
+    EXPECT_TRUE(s["timer"].boolean);
+    EXPECT_EQ(s["inTimer"].as_int(), 0);
+    EXPECT_EQ(s["cursor"].string == "rightcur" || s["cursor"].string == "arrow", true) << s["cursor"].string;
+
+    int free = 0;
+    for (size_t i = 0; i < 32; ++i) free += s["guards"][i][0].as_int() < 0;
+    EXPECT_EQ(free, 29);
+    int present = 0;
+    for (size_t i = 0; i < 4; ++i) present += s["jewels"][i][2].as_int();
+    EXPECT_EQ(present, 4);
+
+    ASSERT_EQ(s["windows"].size(), 1u);
+    EXPECT_EQ(s["windows"][0]["title"].string, "Gemlift");
+    EXPECT_EQ(s["windows"][0]["kind"].string, "main");
+}
+
+TEST(ReplayFrame, ThePlacementIsTheOneTheSeedGives)
+{
+    for (long clock : {0L, 1234L, 65535L, 65536L + 77, 1700000000L}) {
+        testreplay::Run r = run("state\n", clock);
+        ASSERT_EQ(r.states.size(), 1u) << "clock " << clock << ": " << r.err;
+        int jx[4], jy[4];
+        Placed g[3];
+        expected_level0(uint16_t(clock & 0xFFFF), jx, jy, g);
+        const Value &s = r.states[0];
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(s["jewels"][i][0].as_int(), jx[i]) << "clock " << clock << " jewel " << i;
+            EXPECT_EQ(s["jewels"][i][1].as_int(), jy[i]) << "clock " << clock << " jewel " << i;
+        }
+        for (size_t i = 0; i < 3; ++i) expect_guard(s["guards"][i], g[i], "clock " + std::to_string(clock) + " guard " + std::to_string(i));
+    }
+}
+
+TEST(ReplayFrame, TheSameClockGivesTheSameState)
+{
+    testreplay::Run a = run("state\n", 4321), b = run("state\n", 4321);
+    ASSERT_EQ(a.states.size(), 1u);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST(ReplayFrame, GuardsBounceByTheRulesOverAThousandTicks)
+{
+    std::string script;
+    for (int i = 0; i < 10; ++i) script += "tick 100\nstate\n";
+    testreplay::Run r = run(script, 99);
+    ASSERT_EQ(r.states.size(), 10u) << r.err;
+    int jx[4], jy[4];
+    Placed g[3];
+    expected_level0(99, jx, jy, g);
+    for (int round = 0; round < 10; ++round) {
+        for (int t = 0; t < 100; ++t)
+            for (Placed &p : g) step_level0(p);
+        for (size_t i = 0; i < 3; ++i)
+            expect_guard(r.states[size_t(round)]["guards"][i], g[i],
+                         "after " + std::to_string((round + 1) * 100) + " ticks, guard " + std::to_string(i));
+        EXPECT_EQ(r.states[size_t(round)]["lives"].as_int(), 9) << "no thief in the field: nobody is caught";
+    }
+}
+
+TEST(ReplayFrame, TicksComeAtThePlatformTimerPace)
+{
+    testreplay::Run r = run("tick\nstate\ntick 17\nstate\n", 5);
+    ASSERT_EQ(r.states.size(), 2u) << r.err;
+    /* 5 ms rounds up to one tick of 54.925 ms. */
+    EXPECT_EQ(r.states[0]["clockMs"].as_int(), 54);
+    EXPECT_EQ(r.states[1]["clockMs"].as_int(), 18 * 54925 / 1000);
+}
+
+TEST(ReplayFrame, CommandsWithoutAnEntryChangeNothing)
+{
+    testreplay::Run r = run("state\ncommand 105\ncommand 125\ncommand 150\ncommand 245\ncommand 0\ncommand 65535\nstate\n", 7);
+    ASSERT_EQ(r.states.size(), 2u) << r.err;
+    EXPECT_EQ(r.states[0]["guards"].array.size(), 32u);
+    for (const char *key : {"lives", "level", "score", "jewelsLeft", "guardCount"})
+        EXPECT_EQ(r.states[0][key].as_int(), r.states[1][key].as_int()) << key;
+    EXPECT_FALSE(r.exited);
+}
+
+TEST(ReplayFrame, ExitEndsTheProgramWithEveryObjectReleased)
+{
+    testreplay::Run r = run("tick 3\nmove 100 150\ncommand 190\nstate\n", 1234);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.exited) << r.out << r.err;
+    EXPECT_EQ(r.exit["exit"].as_int(), 0);
+    for (const char *kind : {"dc", "bitmap", "brush", "pen", "region"})
+        EXPECT_EQ(r.exit["objects"][kind].as_int(), 0) << kind;
+    EXPECT_NE(r.err.find("left over"), std::string::npos) << "the state line after the end is noted: " << r.err;
+}
+
+TEST(ReplayFrame, AnUnreadableLineStopsTheDriverWithStatusTwo)
+{
+    struct Case {
+        const char *script;
+        const char *lineNumber;
+    };
+    const Case cases[] = {
+        {"state\nfly 1 2\n", "line 2"},
+        {"# comment\n\nmove 1\n", "line 3"},
+        {"key NoSuchKey\n", "line 1"},
+        {"tick -3\n", "line 1"},
+    };
+    for (const Case &c : cases) {
+        testreplay::Run r = run(c.script, 1);
+        EXPECT_EQ(r.status, 2) << c.script;
+        EXPECT_NE(r.err.find(c.lineNumber), std::string::npos) << c.script << " -> " << r.err;
+    }
+}
