@@ -506,6 +506,10 @@ HFILE _lclose(HFILE file);
 /* Fills found with the one ordinary file at path; returns 0 when found. */
 unsigned dos_findfirst(LPCSTR path, unsigned attributes, struct find_t *found);
 
+/* The runtime's calendar clock, time(NULL): seconds since 1970 (the backend's clock,
+   so the headless one gives its virtual calendar). The game seeds its generator with it. */
+LONG dos_time(void);
+
 HGLOBAL GlobalAlloc(UINT flags, DWORD size);
 void *GlobalLock(HGLOBAL memory);
 BOOL GlobalUnlock(HGLOBAL memory);
