@@ -28,6 +28,11 @@
 #define MAXJEWELS 32
 #define STATUSHEIGHT 32
 
+/* Guards and jewels are copied with destination = NOT (source XOR destination).
+   Copying the same sprite twice at the same place gives back what lay under it,
+   so a sprite is erased by drawing it again, whatever else overlaps it. */
+#define SPRITEROP 0x00990066L
+
 /* ------------------------------------------------------------------------ */
 /* Records                                                                  */
 /* ------------------------------------------------------------------------ */
@@ -72,7 +77,7 @@ extern HACCEL hAccTable;
 extern HDC hDC;           /* the context of the drawing under way */
 extern HCURSOR rightcur, leftcur, waitCur;
 extern HRGN background, playground;
-extern HBRUSH hEraseBrush;
+extern HBRUSH hEraseBrush; /* the floor colour of the scene painted last; owned by scene/ */
 
 /* ------------------------------------------------------------------------ */
 /* Sprite slots: bitmap, memory context, saved bitmap, description          */
@@ -108,27 +113,36 @@ short GameRand(void);     /* 0..32767 */
 /* Routines                                                                 */
 /* ------------------------------------------------------------------------ */
 
+/* Fills a sprite slot from a bitmap resource, releasing what it held. Called by
+   InitGuards, InitJewels, DrawScene and the window's creation. */
 int InstallBitmap(HWND *window, LPCSTR name, HBITMAP *bitmap, BITMAP *record, HDC *memoryDC,
                   HBITMAP *savedBitmap);
 
+/* Guards and jewels (move.cpp). InitGuards and InitJewels are called at window
+   creation, by Reset and by the level advance; they draw nothing. DrawGuards is
+   its own undo: the tick and the repaint call it in pairs. */
 int InitGuards(HWND window, short lvl);
 int DrawGuards(HWND window);
-int MoveGuards(void);
+int MoveGuards(void);     /* only between an erasing and a drawing DrawGuards */
 int InitJewels(HWND window, short lvl);
 int DrawJewel(HWND window, short index);
 
+/* Contact tests: pure, called by the play turn. */
 short InField(POINT p);
 short GuardTouch(void);
-short JewelTouch(void);
+short JewelTouch(void);   /* index of the first touched present jewel, or -1 */
 
+/* New game and the end of a game. Reset is also called by the options box. */
 int Reset(HWND window);
 int DrawPassage(HWND window);
 int PlayAgain(HWND window);   /* the play-again question that ends every game */
 
+/* The game core's modal boxes and their dialog procedures. */
 int DoDialogBox(HWND owner, LPCSTR templateName, DLGPROC dialogProc);
 BOOL CALLBACK HELP(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CALLBACK WAIT(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
+/* The frame. */
 BOOL InitApplication(HINSTANCE instance);
 BOOL InitInstance(HINSTANCE instance, int cmdShow);
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
