@@ -520,6 +520,23 @@ LPSTR lstrcat(LPSTR dest, LPCSTR src);
 int lstrlen(LPCSTR text);
 int lstrcmp(LPCSTR a, LPCSTR b);
 
+/* ---- Settings file: lock and place (platform/kernel/profile_lock.cpp, files_dirs.cpp) ----
+   Not of the 16-bit platform: what a settings file shared by several running
+   copies, and a program installed where the user may not write, need on Linux. */
+
+/* Exclusive lock of a settings file between processes: flock on fileName + ".lock"
+   beside it, created as needed. Blocks until held. Nests within one process (the
+   profile writer takes it too); each LockProfile that returned TRUE needs one
+   UnlockProfile. FALSE when the lock file cannot be opened (nothing is held). */
+BOOL LockProfile(LPCSTR fileName);
+void UnlockProfile(LPCSTR fileName);
+/* TRUE when a file can be created in directory (tested by creating and removing one). */
+BOOL CanWriteDirectory(LPCSTR directory);
+/* The user's settings directory, $XDG_CONFIG_HOME/gemlift/ or ~/.config/gemlift/,
+   created as needed, with its trailing '/'. Returns the length of the path; when
+   that is size or more only size - 1 bytes were copied. 0 when there is none. */
+int GetUserConfigDirectory(LPSTR buffer, int size);
+
 /* The program's entry, defined by the game and called by the platform's main. */
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int cmdShow);
 

@@ -1,0 +1,315 @@
+/*
+ * DESCRIPTION: The settings file and the high-score table: where the file is,
+ * the Speed and LevelWait readers, loading, ranking, naming and writing back the
+ * ten best results, and the table and name boxes (dialogs 700 and 800).
+ * Called by the game core at start-up and at the end of every game.
+ */
+#include "highscor.h"
+
+#include "game/gemlift.h"
+
+std::string ExecutionPath;
+std::string INI_FileName_Path;
+char szSpeed[2];
+char levelWait[2];
+
+HIGHSCORE HighScoreArray[HIGHSCORES + 1];
+HIGHSCORE *ScorePtr[HIGHSCORES + 1];
+short IDC_ARRAY[HIGHSCORES];
+char temp_string[512];
+
+static FARPROC lpProcHighScore;
+static FARPROC lpProcGetHighScorer;
+
+#define SCORES_DEFAULT "0,0,0,0,0,0,0,0,0,0"
+#define NAMES_DEFAULT "-,-,-,-,-,-,-,-,-,-"
+
+/* ------------------------------------------------------------------------ */
+/* Paths                                                                    */
+/* ------------------------------------------------------------------------ */
+
+/* The program's directory, and the settings file beside it where the user may
+   write there. Where not (a system-wide install), the file lives in the user's
+   own settings directory instead; the choice is made here, once per read, so
+   every reader and writer of the run agrees on one file. */
+static void ComputePaths(void)
+{
+    std::string module(256, '\0');
+    for (;;) {
+        int n = GetModuleFileName(hInst, module.data(), (int)module.size());
+        if (n < 0) n = 0;
+        /* A path that fills the buffer may have been cut: ask again with more room. */
+        if ((size_t)n + 1 < module.size() || module.size() >= (1u << 20)) {
+            module.resize((size_t)n);
+            break;
+        }
+        module.resize(module.size() * 2);
+    }
+    size_t slash = module.rfind('/');
+    ExecutionPath = slash == std::string::npos ? std::string("./") : module.substr(0, slash + 1);
+
+    INI_FileName_Path = ExecutionPath + INI_NAME;
+    if (CanWriteDirectory(ExecutionPath.c_str())) return;
+    std::string config(256, '\0');
+    int n = GetUserConfigDirectory(config.data(), (int)config.size());
+    if (n >= (int)config.size()) {
+        config.resize((size_t)n + 1);
+        n = GetUserConfigDirectory(config.data(), (int)config.size());
+    }
+    if (n > 0 && n < (int)config.size()) INI_FileName_Path = config.substr(0, (size_t)n) + INI_NAME;
+}
+
+/* A value read whole, however long: the buffer grows until the value fits. */
+static std::string ReadWholeValue(LPCSTR key, LPCSTR defaultValue)
+{
+    std::string buffer(512, '\0');
+    for (;;) {
+        int n = GetPrivateProfileString(INI_SECTION, key, defaultValue, buffer.data(),
+                                        (int)buffer.size(), INI_FileName_Path.c_str());
+        if ((size_t)n + 1 < buffer.size() || buffer.size() >= (1u << 24)) {
+            buffer.resize((size_t)n);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Speed and LevelWait                                                      */
+/* ------------------------------------------------------------------------ */
+
+/* Only the first character counts: the read asks for one character. */
+short GetSpeed(void)
+{
+    GetPrivateProfileString(INI_SECTION, "Speed", "", szSpeed, sizeof szSpeed,
+                            INI_FileName_Path.c_str());
+    if (lstrcmp(szSpeed, "2") == 0) return 2;
+    if (lstrcmp(szSpeed, "0") == 0) return 0;
+    return 1;
+}
+
+short DisplayWait(void)
+{
+    GetPrivateProfileString(INI_SECTION, "LevelWait", "0", levelWait, sizeof levelWait,
+                            INI_FileName_Path.c_str());
+    return lstrcmp(levelWait, "0") != 0 ? 1 : 0;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Parsers                                                                  */
+/* ------------------------------------------------------------------------ */
+
+static int IsScoreSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n'; }
+
+/* A decimal reader's number: leading white space, a sign, digits; the digits
+   accumulate modulo 2^32 and a minus sign negates the result. */
+static LONG ScoreOf(const char *field, const char *end)
+{
+    const char *p = field;
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+    int negative = 0;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    DWORD value = 0;
+    while (p < end && *p >= '0' && *p <= '9') value = value * 10u + (DWORD)(*p++ - '0');
+    if (negative) value = 0u - value;
+    return (LONG)value;
+}
+
+void ParseScores(LPCSTR text, HIGHSCORE *table)
+{
+    const char *p = text;
+    for (int k = 0; k < HIGHSCORES && p != NULL; k++) {
+        while (*p != '\0' && IsScoreSeparator(*p)) p++;
+        if (*p == '\0') break;
+        const char *field = p;
+        while (*p != '\0' && !IsScoreSeparator(*p)) p++;
+        table[k].score = ScoreOf(field, p);
+    }
+}
+
+int Utf8Prefix(LPCSTR text, int maxBytes, int maxChars)
+{
+    int bytes = 0;
+    int chars = 0;
+    while (text[bytes] != '\0' && chars < maxChars) {
+        /* A character is its lead byte and up to three continuation bytes; a
+           longer run of continuation bytes (no UTF-8) is cut into pieces. */
+        int end = bytes + 1;
+        while (end - bytes < 4 && ((unsigned char)text[end] & 0xC0) == 0x80) end++;
+        if (end > maxBytes) break;
+        bytes = end;
+        chars++;
+    }
+    return bytes;
+}
+
+void StoreName(LPCSTR text, int maxChars, char *name)
+{
+    int n = Utf8Prefix(text, NAMESIZE - 1, maxChars);
+    for (int i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)text[i];
+        /* A comma would split the name in two at the next read; a line break
+           would make the value unwritable. */
+        name[i] = (c == ',' || c < 0x20 || c == 0x7F) ? ' ' : (char)c;
+    }
+    name[n] = '\0';
+}
+
+void ParseNames(LPCSTR text, HIGHSCORE *table)
+{
+    std::string field;
+    const char *p = text;
+    for (int k = 0; k < HIGHSCORES; k++) {
+        const char *start = p;
+        while (*p != '\0' && *p != ',') p++;
+        field.assign(start, (size_t)(p - start));
+        StoreName(field.c_str(), NAMESIZE - 1, table[k].name);
+        if (*p == '\0') break;
+        p++; /* every comma ends a field, so ",," holds an empty name */
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* The table                                                                */
+/* ------------------------------------------------------------------------ */
+
+int ReadHighScores(void)
+{
+    INITSPLASHCLASS(hInst);
+    ComputePaths();
+    for (short k = 0; k < HIGHSCORES; k++) IDC_ARRAY[k] = (short)(IDC_SCORE1 + k);
+
+    std::string scores = ReadWholeValue("Scores", SCORES_DEFAULT);
+    std::string names = ReadWholeValue("Names", NAMES_DEFAULT);
+
+    for (int k = 0; k <= HIGHSCORES; k++) {
+        HighScoreArray[k].name[0] = '\0';
+        HighScoreArray[k].score = 0;
+    }
+    ParseScores(scores.c_str(), HighScoreArray);
+    ParseNames(names.c_str(), HighScoreArray);
+    for (int k = 0; k <= HIGHSCORES; k++) ScorePtr[k] = &HighScoreArray[k];
+    return 1;
+}
+
+int WriteHighScores(void)
+{
+    wsprintf(temp_string, "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", (long)ScorePtr[0]->score,
+             (long)ScorePtr[1]->score, (long)ScorePtr[2]->score, (long)ScorePtr[3]->score,
+             (long)ScorePtr[4]->score, (long)ScorePtr[5]->score, (long)ScorePtr[6]->score,
+             (long)ScorePtr[7]->score, (long)ScorePtr[8]->score, (long)ScorePtr[9]->score);
+    WritePrivateProfileString(INI_SECTION, "Scores", temp_string, INI_FileName_Path.c_str());
+    /* Names are at most 49 bytes each, so the ten of them and their commas fit. */
+    wsprintf(temp_string, "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", ScorePtr[0]->name, ScorePtr[1]->name,
+             ScorePtr[2]->name, ScorePtr[3]->name, ScorePtr[4]->name, ScorePtr[5]->name,
+             ScorePtr[6]->name, ScorePtr[7]->name, ScorePtr[8]->name, ScorePtr[9]->name);
+    WritePrivateProfileString(INI_SECTION, "NAMES", temp_string, INI_FileName_Path.c_str());
+    return 1;
+}
+
+short FindRank(LONG points)
+{
+    short i = 0;
+    while (i < HIGHSCORES && HighScoreArray[i].score >= points) i++;
+    return i;
+}
+
+void InsertHighScore(short rank)
+{
+    if (rank < 0 || rank >= HIGHSCORES) return;
+    for (short j = HIGHSCORES - 2; j >= rank; j--) HighScoreArray[j + 1] = HighScoreArray[j];
+    HighScoreArray[rank] = HighScoreArray[HIGHSCORES];
+}
+
+int CheckHighScore(long points)
+{
+    LONG p = (LONG)points;
+    ReadHighScores();
+    short i = FindRank(p);
+    HIGHSCORE entered = {};
+    if (i < HIGHSCORES) {
+        HighScoreArray[HIGHSCORES].score = p;
+        lpProcGetHighScorer = MakeProcInstance((FARPROC)GetHighScorerDlgProc, hInst);
+        DialogBox(hInst, MAKEINTRESOURCE(IDD_GETNAME), hWnd, (DLGPROC)lpProcGetHighScorer);
+        FreeProcInstance(lpProcGetHighScorer);
+        entered = HighScoreArray[HIGHSCORES];
+    }
+
+    /* Another copy of the game may have finished while the name box was open:
+       rank again in what the file holds now, and insert and write under the
+       file's lock, so neither result is lost. */
+    std::string lockedFile = INI_FileName_Path;
+    BOOL locked = LockProfile(lockedFile.c_str());
+    ReadHighScores();
+    if (i < HIGHSCORES) {
+        HighScoreArray[HIGHSCORES] = entered;
+        i = FindRank(p);
+        InsertHighScore(i);
+    }
+    WriteHighScores();
+    if (locked) UnlockProfile(lockedFile.c_str());
+
+    DisplayHighScores();
+    return 1;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The boxes                                                                */
+/* ------------------------------------------------------------------------ */
+
+int DisplayHighScores(void)
+{
+    lpProcHighScore = MakeProcInstance((FARPROC)HighScoreDlgProc, hInst);
+    DialogBox(hInst, MAKEINTRESOURCE(IDD_HIGHSCORES), hWnd, (DLGPROC)lpProcHighScore);
+    FreeProcInstance(lpProcHighScore);
+    return 1;
+}
+
+BOOL CALLBACK HighScoreDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        /* The box shows the file as it is now, not the table as last read. */
+        ReadHighScores();
+        for (int k = 0; k < HIGHSCORES; k++) {
+            wsprintf(temp_string, k < 9 ? "%d.    %06ld          %s" : "%d.  %06ld          %s",
+                     k + 1, (long)ScorePtr[k]->score, ScorePtr[k]->name);
+            SetDlgItemText(hDlg, IDC_ARRAY[k], temp_string);
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (wParam == IDOK || wParam == IDCANCEL) {
+            EndDialog(hDlg, 1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+BOOL CALLBACK GetHighScorerDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        wsprintf(temp_string, "%ld", (long)HighScoreArray[HIGHSCORES].score);
+        SetDlgItemText(hDlg, IDC_YOURSCORE, temp_string);
+        return TRUE;
+    case WM_COMMAND:
+        if (wParam == IDOK) {
+            /* The field holds UTF-8: the 25 characters kept are counted as
+               characters and never cut inside one. */
+            GetDlgItemText(hDlg, IDC_NAME, temp_string, sizeof temp_string);
+            EndDialog(hDlg, 1);
+            StoreName(temp_string, TYPEDNAMECHARS, HighScoreArray[HIGHSCORES].name);
+            return TRUE;
+        }
+        if (wParam == IDCANCEL) {
+            EndDialog(hDlg, 1);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,83 @@
+/*
+ * DESCRIPTION: Where a settings file can live: CanWriteDirectory tests a
+ * directory by creating and removing a file in it; GetUserConfigDirectory gives
+ * the user's own settings directory for the program, created as needed. The
+ * records subsystem uses both when the program's directory is not the user's
+ * to write (a system-wide install).
+ */
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/api.h"
+
+namespace {
+
+/* mkdir -p, with the mode the base directory specification asks for. */
+bool make_directories(const std::string &path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string home_directory()
+{
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    if (const struct passwd *pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr &&
+                                                           pw->pw_dir[0] == '/')
+        return pw->pw_dir;
+    return {};
+}
+
+} // namespace
+
+BOOL CanWriteDirectory(LPCSTR directory)
+{
+    if (directory == nullptr || directory[0] == '\0') return FALSE;
+    static unsigned serial = 0;
+    std::string dir(directory);
+    if (dir.back() != '/') dir += '/';
+    std::string probe = dir + ".gemlift-probe." + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return FALSE;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return TRUE;
+}
+
+int GetUserConfigDirectory(LPSTR buffer, int size)
+{
+    /* A relative $XDG_CONFIG_HOME is to be ignored, as the base directory
+       specification says. */
+    std::string base;
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        std::string home = home_directory();
+        if (home.empty()) return 0;
+        base = home + (home.back() == '/' ? "" : "/") + ".config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string dir = base + "/gemlift";
+    if (!make_directories(dir)) return 0;
+    dir += '/';
+    if (buffer != nullptr && size > 0) {
+        size_t n = dir.size() < size_t(size) ? dir.size() : size_t(size) - 1;
+        std::memcpy(buffer, dir.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(dir.size());
+}
