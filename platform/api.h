@@ -22,7 +22,9 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef unsigned int UINT;
 typedef uint32_t WPARAM;
-typedef int32_t LPARAM;
+/* Wide enough for a pointer, as a far pointer fitted the 16-bit platform's LPARAM:
+   EM_GETLINE hands the edit field the caller's buffer through it. */
+typedef intptr_t LPARAM;
 typedef int32_t LRESULT;
 typedef uint16_t ATOM;
 typedef DWORD COLORREF; /* 0x00BBGGRR */
