@@ -1,0 +1,593 @@
+/*
+ * DESCRIPTION: The SDL2 backend: the layer's top-level windows as desktop windows,
+ * mouse and keyboard as the layer's events, the thief as the desktop cursor, the
+ * beep through SDL audio, and a wait that sleeps until input or a deadline.
+ * Created once by tools/main_sdl.cpp through create_backend().
+ *
+ * The display path: every window of the layer draws into its own fixed-size
+ * 32-bit surface. present() only keeps a copy of that surface and marks the
+ * window changed. When the message loop next waits, and no sooner than one
+ * display refresh after the last upload, each changed window's copy goes into a
+ * streaming texture of the surface's size, which is copied to the window scaled
+ * by one whole number with nearest-neighbour sampling, and presented. An exposed
+ * window is shown again from its kept copy. Mouse positions are divided by the
+ * same number on the way back, so the layer only ever sees surface pixels.
+ */
+#include "sdl_backend.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+namespace plat::sdl {
+
+namespace {
+
+/* ---------------------------------------------------------------------------
+ * Types and Structures Definition
+ * ------------------------------------------------------------------------- */
+
+struct WindowDeleter { void operator()(SDL_Window *w) const { SDL_DestroyWindow(w); } };
+struct RendererDeleter { void operator()(SDL_Renderer *r) const { SDL_DestroyRenderer(r); } };
+struct TextureDeleter { void operator()(SDL_Texture *t) const { SDL_DestroyTexture(t); } };
+struct CursorDeleter { void operator()(SDL_Cursor *c) const { SDL_FreeCursor(c); } };
+struct SurfaceDeleter { void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); } };
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+using CursorPtr = std::unique_ptr<SDL_Cursor, CursorDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+/* One desktop window. Members are released in reverse order: texture, renderer,
+   then the window they belong to. */
+struct NativeWindow {
+    WindowPtr window;
+    RendererPtr renderer;
+    TexturePtr texture;
+    int textureWidth = 0, textureHeight = 0;
+    Surface latest;        /* the layer's pixels as last presented */
+    bool hasPixels = false;
+    bool dirty = false;    /* latest not yet on the screen */
+    bool shown = false;
+    bool decorated = false;
+};
+
+struct CachedCursor {
+    res::Cursor source;
+    CursorPtr cursor;
+};
+
+/* Keeps SDL initialised for the backend's lifetime. */
+struct SdlSession {
+    bool ok = false;
+    SdlSession() = default;
+    SdlSession(const SdlSession &) = delete;
+    SdlSession &operator=(const SdlSession &) = delete;
+    ~SdlSession() { if (ok) SDL_Quit(); }
+};
+
+/* Sends stderr to /dev/null for its lifetime. Probing for a sound device lets some
+   audio libraries print complaints of their own when there is none; the game is
+   meant to run silent then, without a word. */
+class StderrMuted {
+public:
+    StderrMuted()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    StderrMuted(const StderrMuted &) = delete;
+    StderrMuted &operator=(const StderrMuted &) = delete;
+    ~StderrMuted()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+private:
+    int saved_ = -1;
+};
+
+void set_hint_unless_set(const char *name, const char *value)
+{
+    SDL_SetHintWithPriority(name, value, SDL_HINT_DEFAULT);
+}
+
+/* ---------------------------------------------------------------------------
+ * The backend
+ * ------------------------------------------------------------------------- */
+
+class SdlBackend final : public Backend {
+public:
+    bool open(std::string &error);
+
+    NativeId create_window(const NativeWindowSpec &spec) override;
+    void destroy_window(NativeId id) override;
+    void show_window(NativeId id, bool shown) override;
+    void activate_window(NativeId id) override;
+    void window_position(NativeId id, int &x, int &y) override;
+    void present(NativeId id, const Surface &surface) override;
+    void set_cursor(const res::Cursor *cursor) override;
+    void set_system_cursor(SystemCursor cursor) override;
+    void beep() override;
+    uint64_t now_us() override;
+    int64_t calendar_seconds() override;
+    std::string module_path() override;
+    bool wait_event(uint64_t deadline_us, Event &out) override;
+
+    int scale() const { return scale_; }
+    bool read_shown(NativeId id, std::vector<uint32_t> &argb, int &width, int &height);
+
+private:
+    NativeWindow *find(NativeId id);
+    NativeId main_window() const;
+    bool ensure_texture(NativeWindow &w, int width, int height);
+    void show_changed_windows();
+    bool any_dirty() const;
+    bool translate(const SDL_Event &e, Event &out);
+    void show_cursor(SDL_Cursor *cursor);
+    bool open_audio(); /* the sound device, opened on demand; false: silent */
+    void close_audio_when_done(uint64_t now);
+
+    SdlSession session_;                    /* declared first: SDL outlives everything below */
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    int scale_ = 1;
+    uint64_t frameUs_ = 1000000 / 60;       /* one display refresh */
+    uint64_t nextFrameUs_ = 0;              /* earliest time of the next upload */
+    std::map<NativeId, std::unique_ptr<NativeWindow>> windows_; /* by SDL window id: creation order */
+
+    std::vector<CachedCursor> cursors_;
+    CursorPtr arrow_, wait_;
+    SDL_Cursor *current_ = nullptr;
+    bool cursorHidden_ = false;
+
+    bool audioTried_ = false;               /* the audio subsystem was asked for (once) */
+    bool audioAvailable_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    std::vector<int16_t> tone_;
+    uint64_t audioCloseAtUs_ = 0;
+};
+
+/* ---------------------------------------------------------------------------
+ * Module Internal Functions
+ * ------------------------------------------------------------------------- */
+
+bool SdlBackend::open(std::string &error)
+{
+    // X11 first, also under a Wayland desktop (through XWayland): only there are
+    // the boxes placed exactly where the layer puts them.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // One identifier for the window class and app id, so desktops match the
+    // program's desktop entry.
+    setenv("SDL_VIDEO_X11_WMCLASS", "gemlift", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "gemlift", 0);
+    set_hint_unless_set(SDL_HINT_APP_NAME, "Gemlift");
+    // A windowed game of its era: let the screen saver run, leave the compositor
+    // alone, let a click on an inactive window reach it, and leave closing to the
+    // program (its close handler decides, as with any other window).
+    set_hint_unless_set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    set_hint_unless_set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    set_hint_unless_set(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    set_hint_unless_set(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    set_hint_unless_set(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // Neither X11 nor Wayland: let SDL try whatever else it knows.
+        if (!SDL_getenv("SDL_VIDEODRIVER")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) session_.ok = true;
+        }
+        if (!session_.ok) {
+            error = SDL_GetError();
+            return false;
+        }
+    }
+    session_.ok = true;
+
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) scale_ = choose_scale(bounds.w, bounds.h);
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        frameUs_ = 1000000 / uint64_t(mode.refresh_rate);
+    SDL_StartTextInput();
+    return true;
+}
+
+NativeWindow *SdlBackend::find(NativeId id)
+{
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+NativeId SdlBackend::main_window() const
+{
+    for (const auto &[id, w] : windows_)
+        if (w->decorated) return id;
+    return windows_.empty() ? 0 : windows_.begin()->first;
+}
+
+bool SdlBackend::ensure_texture(NativeWindow &w, int width, int height)
+{
+    if (w.texture && w.textureWidth == width && w.textureHeight == height) return true;
+    w.texture.reset(SDL_CreateTexture(w.renderer.get(), SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!w.texture) return false;
+    SDL_SetTextureScaleMode(w.texture.get(), SDL_ScaleModeNearest);
+    // The layer's pixels carry no alpha (0x00RRGGBB): copy them as they are.
+    SDL_SetTextureBlendMode(w.texture.get(), SDL_BLENDMODE_NONE);
+    w.textureWidth = width;
+    w.textureHeight = height;
+    return true;
+}
+
+bool SdlBackend::any_dirty() const
+{
+    for (const auto &[id, w] : windows_)
+        if (w->dirty && w->shown) return true;
+    return false;
+}
+
+void SdlBackend::show_changed_windows()
+{
+    for (auto &[id, w] : windows_) {
+        if (!w->dirty || !w->shown || !w->hasPixels) continue;
+        const Surface &s = w->latest;
+        if (!ensure_texture(*w, s.width, s.height)) continue;
+        SDL_UpdateTexture(w->texture.get(), nullptr, s.pixels.data(), s.width * int(sizeof(uint32_t)));
+        SDL_RenderCopy(w->renderer.get(), w->texture.get(), nullptr, nullptr);
+        SDL_RenderPresent(w->renderer.get());
+        w->dirty = false;
+    }
+}
+
+void SdlBackend::show_cursor(SDL_Cursor *cursor)
+{
+    if (cursorHidden_) {
+        SDL_ShowCursor(SDL_ENABLE);
+        cursorHidden_ = false;
+    }
+    // The layer sets the cursor on every mouse move; the desktop needs telling
+    // only when it changes.
+    if (cursor && cursor != current_) {
+        SDL_SetCursor(cursor);
+        current_ = cursor;
+    }
+}
+
+bool SdlBackend::translate(const SDL_Event &e, Event &out)
+{
+    out = Event{};
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        if (!find(e.motion.windowID)) return false;
+        out.kind = EventKind::MouseMove;
+        out.window = e.motion.windowID;
+        out.x = unscale(e.motion.x, scale_);
+        out.y = unscale(e.motion.y, scale_);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (!find(e.button.windowID) || mouse_button(e.button.button) == 0) return false;
+        out.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
+        out.window = e.button.windowID;
+        out.button = mouse_button(e.button.button);
+        out.x = unscale(e.button.x, scale_);
+        out.y = unscale(e.button.y, scale_);
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.key = virtual_key(e.key.keysym.sym);
+        if (out.key == 0 || !find(e.key.windowID)) return false;
+        out.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
+        out.window = e.key.windowID;
+        out.mods = modifiers(e.key.keysym.mod);
+        return true;
+    case SDL_TEXTINPUT:
+        // Ctrl and Alt combinations are commands, not typing.
+        if (!find(e.text.windowID) || (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) return false;
+        out.kind = EventKind::Text;
+        out.window = e.text.windowID;
+        out.text = e.text.text;
+        return !out.text.empty();
+    case SDL_WINDOWEVENT: {
+        NativeWindow *w = find(e.window.windowID);
+        if (!w) return false;
+        out.window = e.window.windowID;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+            w->dirty = w->hasPixels;
+            out.kind = EventKind::Expose;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::FocusIn; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::FocusOut; return true;
+        case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::Close; return true;
+        default: return false;
+        }
+    }
+    case SDL_QUIT:
+        // The session ending or an interrupt: ask the main window to close, as
+        // the desktop's close button would.
+        out.kind = EventKind::Close;
+        out.window = main_window();
+        return out.window != 0;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (auto &[id, w] : windows_) {
+            w->dirty = w->hasPixels;
+            if (e.type == SDL_RENDER_DEVICE_RESET) w->texture.reset();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool SdlBackend::open_audio()
+{
+    if (!audioTried_) {
+        audioTried_ = true;
+        StderrMuted quiet;
+        audioAvailable_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (!audioAvailable_) return false;
+    if (audio_ != 0) return true;
+    StderrMuted quiet;
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) {
+        audioAvailable_ = false; // no device: silent from now on
+        return false;
+    }
+    if (tone_.empty()) tone_ = beep_tone(have.freq);
+    return true;
+}
+
+void SdlBackend::close_audio_when_done(uint64_t now)
+{
+    // An open device keeps SDL's audio thread waking for silence; an idle game
+    // must not, so the device lives only from a beep until a moment after it.
+    if (audio_ == 0 || now < audioCloseAtUs_) return;
+    if (SDL_GetQueuedAudioSize(audio_) > 0) {
+        audioCloseAtUs_ = now + 200000;
+        return;
+    }
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    audioCloseAtUs_ = 0;
+}
+
+/* ---------------------------------------------------------------------------
+ * Module Functions Definition
+ * ------------------------------------------------------------------------- */
+
+NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
+{
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // Boxes draw their own frame and caption, so the desktop adds none; they
+    // belong to the main window's entry in the task bar.
+    if (!spec.decorated) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    const int width = std::max(spec.width, 1), height = std::max(spec.height, 1);
+    WindowPtr window(SDL_CreateWindow(spec.title.c_str(), spec.x * scale_, spec.y * scale_,
+                                      width * scale_, height * scale_, flags));
+    if (!window) return 0;
+    // The software renderer: a small picture scaled by a whole number needs no
+    // GPU, and it starts at once for every box without re-creating the window.
+    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+    if (!renderer) return 0;
+
+    if (spec.icon) {
+        ArgbImage icon = icon_image(*spec.icon, 64);
+        SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_ARGB8888));
+        if (surface) SDL_SetWindowIcon(window.get(), surface.get());
+    }
+    if (spec.owner) {
+        // Keeps the box above its owner where the desktop supports it (X11).
+        if (NativeWindow *owner = find(spec.owner)) SDL_SetWindowModalFor(window.get(), owner->window.get());
+    }
+
+    auto w = std::make_unique<NativeWindow>();
+    w->decorated = spec.decorated;
+    w->window = std::move(window);
+    w->renderer = std::move(renderer);
+    const NativeId id = SDL_GetWindowID(w->window.get());
+    windows_[id] = std::move(w);
+    return id;
+}
+
+void SdlBackend::destroy_window(NativeId id) { windows_.erase(id); }
+
+void SdlBackend::show_window(NativeId id, bool shown)
+{
+    NativeWindow *w = find(id);
+    if (!w || w->shown == shown) return;
+    w->shown = shown;
+    if (shown) {
+        SDL_ShowWindow(w->window.get());
+        w->dirty = w->hasPixels;
+    } else {
+        SDL_HideWindow(w->window.get());
+    }
+}
+
+void SdlBackend::activate_window(NativeId id)
+{
+    if (NativeWindow *w = find(id)) SDL_RaiseWindow(w->window.get());
+}
+
+void SdlBackend::window_position(NativeId id, int &x, int &y)
+{
+    x = y = 0;
+    NativeWindow *w = find(id);
+    if (!w) return;
+    int sx = 0, sy = 0;
+    SDL_GetWindowPosition(w->window.get(), &sx, &sy);
+    x = unscale(sx, scale_);
+    y = unscale(sy, scale_);
+}
+
+void SdlBackend::present(NativeId id, const Surface &surface)
+{
+    NativeWindow *w = find(id);
+    if (!w || surface.width <= 0 || surface.height <= 0) return;
+    if (w->hasPixels && (w->latest.width != surface.width || w->latest.height != surface.height))
+        SDL_SetWindowSize(w->window.get(), surface.width * scale_, surface.height * scale_);
+    w->latest = surface;
+    w->hasPixels = true;
+    w->dirty = true;
+}
+
+void SdlBackend::set_cursor(const res::Cursor *cursor)
+{
+    if (!cursor) {
+        // SetCursor(NULL): no cursor at all over the program's windows.
+        if (!cursorHidden_) SDL_ShowCursor(SDL_DISABLE);
+        cursorHidden_ = true;
+        return;
+    }
+    // Cached by content, not address: a resource table may move or be replaced.
+    for (const CachedCursor &c : cursors_) {
+        if (c.source.hotX == cursor->hotX && c.source.hotY == cursor->hotY
+            && c.source.andMask == cursor->andMask && c.source.xorMask == cursor->xorMask) {
+            show_cursor(c.cursor.get());
+            return;
+        }
+    }
+    ArgbImage image = cursor_image(*cursor, scale_);
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+                                                          image.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) return;
+    CursorPtr made(SDL_CreateColorCursor(surface.get(), image.hotX, image.hotY));
+    if (!made) return;
+    cursors_.push_back(CachedCursor{*cursor, std::move(made)});
+    show_cursor(cursors_.back().cursor.get());
+}
+
+void SdlBackend::set_system_cursor(SystemCursor cursor)
+{
+    CursorPtr &slot = cursor == SystemCursor::Wait ? wait_ : arrow_;
+    if (!slot)
+        slot.reset(SDL_CreateSystemCursor(cursor == SystemCursor::Wait ? SDL_SYSTEM_CURSOR_WAIT
+                                                                       : SDL_SYSTEM_CURSOR_ARROW));
+    show_cursor(slot ? slot.get() : SDL_GetDefaultCursor());
+}
+
+void SdlBackend::beep()
+{
+    if (!open_audio()) return;
+    const Uint32 toneBytes = Uint32(tone_.size() * sizeof(int16_t));
+    // Beeps in quick succession may overlap one tone ahead; more would only lag.
+    if (SDL_GetQueuedAudioSize(audio_) > toneBytes) return;
+    SDL_QueueAudio(audio_, tone_.data(), toneBytes);
+    SDL_PauseAudioDevice(audio_, 0);
+    audioCloseAtUs_ = now_us() + 1000000;
+}
+
+uint64_t SdlBackend::now_us()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start_).count());
+}
+
+int64_t SdlBackend::calendar_seconds() { return int64_t(std::time(nullptr)); }
+
+std::string SdlBackend::module_path()
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
+{
+    for (;;) {
+        uint64_t now = now_us();
+        close_audio_when_done(now);
+        if (any_dirty() && now >= nextFrameUs_) {
+            show_changed_windows();
+            nextFrameUs_ = now + frameUs_;
+        }
+
+        SDL_Event e;
+        if (SDL_PollEvent(&e)) {
+            if (translate(e, out)) return true;
+            continue;
+        }
+        now = now_us();
+        if (now >= deadline_us) return false;
+
+        // Sleep until input, the deadline, the next allowed upload of a changed
+        // window, or the moment the sound device can be let go.
+        uint64_t wake = deadline_us;
+        if (any_dirty()) wake = std::min(wake, nextFrameUs_);
+        if (audio_ != 0) wake = std::min(wake, audioCloseAtUs_);
+        if (SDL_WaitEventTimeout(&e, wait_timeout_ms(now, wake)) && translate(e, out)) return true;
+    }
+}
+
+bool SdlBackend::read_shown(NativeId id, std::vector<uint32_t> &argb, int &width, int &height)
+{
+    NativeWindow *w = find(id);
+    if (!w) return false;
+    if (SDL_GetRendererOutputSize(w->renderer.get(), &width, &height) != 0) return false;
+    argb.assign(size_t(width) * size_t(height), 0);
+    return SDL_RenderReadPixels(w->renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                                width * 4) == 0;
+}
+
+} // namespace
+
+/* ---------------------------------------------------------------------------
+ * The factory
+ * ------------------------------------------------------------------------- */
+
+std::unique_ptr<Backend> try_create_backend(std::string &error)
+{
+    auto backend = std::make_unique<SdlBackend>();
+    if (!backend->open(error)) return nullptr;
+    return backend;
+}
+
+std::unique_ptr<Backend> create_backend()
+{
+    std::string error;
+    auto backend = try_create_backend(error);
+    if (!backend) {
+        std::fprintf(stderr, "gemlift: cannot open the display: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return backend;
+}
+
+int backend_scale(Backend &backend)
+{
+    auto *sdl = dynamic_cast<SdlBackend *>(&backend);
+    return sdl ? sdl->scale() : 1;
+}
+
+bool shown_pixels(Backend &backend, NativeId id, std::vector<uint32_t> &argb, int &width, int &height)
+{
+    auto *sdl = dynamic_cast<SdlBackend *>(&backend);
+    return sdl && sdl->read_shown(id, argb, width, height);
+}
+
+} // namespace plat::sdl

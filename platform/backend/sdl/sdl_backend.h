@@ -1,0 +1,83 @@
+/*
+ * DESCRIPTION: The SDL2 backend's face: the factory that tools/main_sdl.cpp calls,
+ * and the pure conversions the backend is built from (keys, scale, cursor and icon
+ * images, the beep's tone, wait timeouts), kept free of SDL state so that tests can
+ * check them without a display.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/internal/backend.h"
+
+namespace plat::sdl {
+
+/* ---------------------------------------------------------------------------
+ * Creating the backend
+ * ------------------------------------------------------------------------- */
+
+/* Opens the display. On failure prints why and ends the program: without a
+   display there is no game. */
+std::unique_ptr<Backend> create_backend();
+/* The same, reporting a failure in error and returning null instead. */
+std::unique_ptr<Backend> try_create_backend(std::string &error);
+
+/* For the backend's own tests: the whole-number scale it chose, and a window's
+   pixels as last put on the screen (scaled), read back from its renderer. */
+int backend_scale(Backend &backend);
+bool shown_pixels(Backend &backend, NativeId id, std::vector<uint32_t> &argb, int &width, int &height);
+
+/* ---------------------------------------------------------------------------
+ * Pure conversions
+ * ------------------------------------------------------------------------- */
+
+/* The virtual key of an SDL key code (SDL_Keycode), 0 for keys the program never
+   sees. Letters and digits are their upper-case ASCII codes, as on the original
+   platform. */
+int virtual_key(int32_t sdlKeycode);
+/* kModShift / kModCtrl / kModAlt from an SDL modifier state (SDL_Keymod). */
+unsigned modifiers(uint16_t sdlKeymod);
+/* The button number of an SDL mouse button: 1 left, 2 right, 3 middle, 0 others. */
+int mouse_button(uint8_t sdlButton);
+
+/* The largest whole-number scale at which the main window (its surface plus the
+   desktop's title bar) and the tallest box the program opens still fit in two
+   thirds of the screen height, and the main window in the screen width; at
+   least 1. */
+inline constexpr int kMainSurfaceWidth = 500;
+inline constexpr int kMainSurfaceHeight = 280;
+inline constexpr int kTallestBoxHeight = 500;
+inline constexpr int kAssumedTitleBar = 32; /* the desktop's, unknown before a window exists */
+int choose_scale(int screenWidth, int screenHeight);
+
+/* A screen or window coordinate in layer pixels: floor division, so a position
+   left of or above the window stays outside it. */
+int unscale(int scaled, int scale);
+
+/* A picture ready for SDL: 0xAARRGGBB pixels, rows top-down. */
+struct ArgbImage {
+    int width = 0, height = 0;
+    int hotX = 0, hotY = 0; /* cursors only */
+    std::vector<uint32_t> pixels;
+};
+/* The cursor's AND/XOR masks as colours, every pixel grown to scale x scale:
+   AND 1 XOR 0 transparent, AND 0 XOR 0 black, AND 0 XOR 1 white. A desktop
+   colour cursor cannot invert what lies beneath, so AND 1 XOR 1 shows black. */
+ArgbImage cursor_image(const res::Cursor &cursor, int scale);
+/* The icon's colours with its see-through pixels transparent, grown by a whole
+   number to about targetSize pixels wide. */
+ArgbImage icon_image(const res::Icon &icon, int targetSize);
+
+/* The beep: a 660 Hz tone of 100 ms, mono, signed 16-bit, with short raised-cosine
+   fades at both ends so it starts and stops without a click. */
+std::vector<int16_t> beep_tone(int sampleRate);
+
+/* The timeout for SDL_WaitEventTimeout from now until wake (microseconds of the
+   backend's clock), in whole milliseconds rounded up so the wait never ends
+   before wake; -1 (wait for ever) when wake is UINT64_MAX. */
+int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs);
+
+} // namespace plat::sdl

@@ -1,0 +1,195 @@
+/*
+ * DESCRIPTION: The SDL backend's pure conversions: SDL keys and buttons to the
+ * platform's virtual keys and buttons, the whole-number display scale, cursor and
+ * icon resources to ARGB pictures, the beep's samples and wait timeouts. Called by
+ * sdl_backend.cpp and the backend's tests.
+ */
+#include "sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace plat::sdl {
+
+/* ---------------------------------------------------------------------------
+ * Keyboard and mouse
+ * ------------------------------------------------------------------------- */
+
+int virtual_key(int32_t sdlKeycode)
+{
+    // SDL key codes follow the keyboard layout, as the original platform's virtual
+    // keys do, so a letter key gives its letter whatever the layout.
+    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return 'A' + (sdlKeycode - SDLK_a);
+    if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return '0' + (sdlKeycode - SDLK_0);
+    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) return VK_F1 + (sdlKeycode - SDLK_F1);
+    switch (sdlKeycode) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_RETURN2: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+unsigned modifiers(uint16_t sdlKeymod)
+{
+    unsigned mods = 0;
+    if (sdlKeymod & KMOD_SHIFT) mods |= kModShift;
+    if (sdlKeymod & KMOD_CTRL) mods |= kModCtrl;
+    if (sdlKeymod & KMOD_ALT) mods |= kModAlt;
+    return mods;
+}
+
+int mouse_button(uint8_t sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+    }
+}
+
+/* ---------------------------------------------------------------------------
+ * Scale
+ * ------------------------------------------------------------------------- */
+
+int choose_scale(int screenWidth, int screenHeight)
+{
+    // Both tests in integers: 3 * need <= 2 * height is need <= two thirds.
+    auto fits = [&](int s) {
+        const long long room = 2LL * screenHeight;
+        return 3LL * (kMainSurfaceHeight * s + kAssumedTitleBar) <= room
+            && 3LL * (kTallestBoxHeight * s) <= room
+            && static_cast<long long>(kMainSurfaceWidth) * s <= screenWidth;
+    };
+    int scale = 1;
+    while (scale < 16 && fits(scale + 1)) ++scale;
+    return scale;
+}
+
+int unscale(int scaled, int scale)
+{
+    if (scale <= 1) return scaled;
+    return scaled >= 0 ? scaled / scale : -((-scaled + scale - 1) / scale);
+}
+
+/* ---------------------------------------------------------------------------
+ * Pictures
+ * ------------------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+bool mask_bit(const std::array<uint8_t, 128> &mask, int x, int y)
+{
+    return (mask[size_t(y) * 4 + size_t(x) / 8] >> (7 - x % 8)) & 1;
+}
+
+/* Every pixel of a w x h picture grown to a factor x factor block. */
+std::vector<uint32_t> grow(const std::vector<uint32_t> &src, int w, int h, int factor)
+{
+    std::vector<uint32_t> out(size_t(w) * size_t(factor) * size_t(h) * size_t(factor));
+    const size_t outW = size_t(w) * size_t(factor);
+    for (int y = 0; y < h * factor; ++y)
+        for (int x = 0; x < w * factor; ++x)
+            out[size_t(y) * outW + size_t(x)] = src[size_t(y / factor) * size_t(w) + size_t(x / factor)];
+    return out;
+}
+
+} // namespace
+
+ArgbImage cursor_image(const res::Cursor &cursor, int scale)
+{
+    scale = std::max(scale, 1);
+    std::vector<uint32_t> base(32 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool andBit = mask_bit(cursor.andMask, x, y);
+            const bool xorBit = mask_bit(cursor.xorMask, x, y);
+            uint32_t argb;
+            if (andBit && !xorBit) argb = 0;                  // the screen shows through
+            else if (!andBit && xorBit) argb = kOpaque | 0xFFFFFF;
+            else argb = kOpaque;                              // black, or an inverting pixel
+            base[size_t(y) * 32 + size_t(x)] = argb;
+        }
+    }
+    ArgbImage image;
+    image.width = 32 * scale;
+    image.height = 32 * scale;
+    image.hotX = cursor.hotX * scale;
+    image.hotY = cursor.hotY * scale;
+    image.pixels = grow(base, 32, 32, scale);
+    return image;
+}
+
+ArgbImage icon_image(const res::Icon &icon, int targetSize)
+{
+    ArgbImage image;
+    const int w = icon.width, h = icon.height;
+    const size_t count = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    if (count == 0 || icon.indices.size() < count) return image;
+    std::vector<uint32_t> base(count);
+    for (size_t i = 0; i < count; ++i) {
+        const bool clear = i < icon.transparent.size() && icon.transparent[i];
+        const uint8_t index = icon.indices[i];
+        const uint32_t colour = index < icon.palette.size() ? icon.palette[index] & 0xFFFFFF : 0;
+        base[i] = clear ? 0 : (kOpaque | colour);
+    }
+    const int factor = std::max(1, targetSize / std::max(w, h));
+    image.width = w * factor;
+    image.height = h * factor;
+    image.pixels = grow(base, w, h, factor);
+    return image;
+}
+
+/* ---------------------------------------------------------------------------
+ * Sound and waiting
+ * ------------------------------------------------------------------------- */
+
+std::vector<int16_t> beep_tone(int sampleRate)
+{
+    constexpr double kFrequency = 660.0, kSeconds = 0.100, kFadeSeconds = 0.005;
+    constexpr double kAmplitude = 0.25 * 32767.0; // well below full scale: a beep, not a blast
+    const int count = static_cast<int>(sampleRate * kSeconds);
+    const int fade = std::max(1, static_cast<int>(sampleRate * kFadeSeconds));
+    std::vector<int16_t> samples(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const int fromEdge = std::min(i, count - 1 - i);
+        const double envelope = fromEdge >= fade ? 1.0
+            : 0.5 - 0.5 * std::cos(std::numbers::pi * fromEdge / fade);
+        const double wave = std::sin(2.0 * std::numbers::pi * kFrequency * i / sampleRate);
+        samples[size_t(i)] = static_cast<int16_t>(std::lround(kAmplitude * envelope * wave));
+    }
+    return samples;
+}
+
+int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs)
+{
+    if (wakeUs == UINT64_MAX) return -1;
+    if (wakeUs <= nowUs) return 0;
+    const uint64_t ms = (wakeUs - nowUs + 999) / 1000;
+    return ms > uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+} // namespace plat::sdl

@@ -1,0 +1,551 @@
+/*
+ * DESCRIPTION: Tests of the SDL backend: its pure conversions (keys, modifiers,
+ * buttons, scale, cursor and icon pictures, the beep's tone, wait timeouts), then
+ * the backend itself on a private X server (Xvfb, started here) or, without one,
+ * on the display in DISPLAY; the live tests skip when there is neither.
+ */
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/backend/sdl/sdl_backend.h"
+
+using namespace plat;
+using namespace plat::sdl;
+
+// X and SDL keep a few allocations for the life of the process on purpose.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libGLX\nleak:libEGL\nleak:dri\n";
+}
+
+/* ---------------------------------------------------------------------------
+ * Keys, modifiers and buttons
+ * ------------------------------------------------------------------------- */
+
+TEST(SdlKeys, SdlKeysBecomeTheVirtualKeysOfTheOriginalPlatform)
+{
+    struct Case { SDL_Keycode sdl; int vk; const char *what; };
+    const Case cases[] = {
+        {SDLK_a, 'A', "a is upper-case A"},          {SDLK_z, 'Z', "z is upper-case Z"},
+        {SDLK_m, 'M', "m"},                          {SDLK_0, '0', "digit 0"},
+        {SDLK_9, '9', "digit 9"},                    {SDLK_F1, 0x70, "F1"},
+        {SDLK_F2, 0x71, "F2 (new game)"},            {SDLK_F3, 0x72, "F3 (pause)"},
+        {SDLK_F10, 0x79, "F10 (menu bar)"},          {SDLK_F12, 0x7B, "F12"},
+        {SDLK_LEFT, 0x25, "left"},                   {SDLK_UP, 0x26, "up"},
+        {SDLK_RIGHT, 0x27, "right"},                 {SDLK_DOWN, 0x28, "down"},
+        {SDLK_HOME, 0x24, "home"},                   {SDLK_END, 0x23, "end"},
+        {SDLK_RETURN, 0x0D, "enter"},                {SDLK_KP_ENTER, 0x0D, "keypad enter"},
+        {SDLK_ESCAPE, 0x1B, "escape"},               {SDLK_TAB, 0x09, "tab"},
+        {SDLK_BACKSPACE, 0x08, "backspace"},         {SDLK_DELETE, 0x2E, "delete"},
+        {SDLK_SPACE, 0x20, "space"},                 {SDLK_LSHIFT, 0x10, "left shift"},
+        {SDLK_RSHIFT, 0x10, "right shift"},          {SDLK_LCTRL, 0x11, "left ctrl"},
+        {SDLK_RCTRL, 0x11, "right ctrl"},            {SDLK_LALT, 0x12, "left alt"},
+        {SDLK_RALT, 0x12, "right alt"},              {SDLK_AUDIOPLAY, 0, "a media key is not seen"},
+        {SDLK_UNKNOWN, 0, "an unknown key is not seen"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(virtual_key(c.sdl), c.vk) << c.what;
+}
+
+TEST(SdlKeys, ModifierStatesBecomeShiftCtrlAndAltAndNothingElse)
+{
+    struct Case { uint16_t sdl; unsigned mods; const char *what; };
+    const Case cases[] = {
+        {KMOD_NONE, 0, "none"},
+        {KMOD_LSHIFT, kModShift, "left shift"},
+        {KMOD_RSHIFT, kModShift, "right shift"},
+        {KMOD_RCTRL, kModCtrl, "right ctrl"},
+        {KMOD_LALT, kModAlt, "left alt"},
+        {KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL, kModAlt | kModShift | kModCtrl, "all three"},
+        {KMOD_NUM | KMOD_CAPS, 0, "num lock and caps lock are no modifiers"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(modifiers(c.sdl), c.mods) << c.what;
+}
+
+TEST(SdlKeys, MouseButtonsAreNumberedLeftRightMiddle)
+{
+    EXPECT_EQ(mouse_button(SDL_BUTTON_LEFT), 1);
+    EXPECT_EQ(mouse_button(SDL_BUTTON_RIGHT), 2);
+    EXPECT_EQ(mouse_button(SDL_BUTTON_MIDDLE), 3);
+    EXPECT_EQ(mouse_button(SDL_BUTTON_X1), 0);
+}
+
+/* ---------------------------------------------------------------------------
+ * Scale and coordinates
+ * ------------------------------------------------------------------------- */
+
+TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
+{
+    struct Case { int w, h, scale; const char *what; };
+    const Case cases[] = {
+        {640, 480, 1, "a screen too small for even one still gets 1"},
+        {1024, 768, 1, "XGA"},
+        {1920, 1080, 1, "full HD: a 1000-pixel box would not fit in 720"},
+        {2560, 1440, 1, "QHD: 1000 > 960"},
+        {2560, 1600, 2, "WQXGA: 1000 <= 1066"},
+        {3840, 2160, 2, "4K: 1500 > 1440"},
+        {5120, 2880, 3, "5K"},
+        {7680, 4320, 5, "8K: 2500 <= 2880"},
+        {1200, 4000, 2, "a narrow, tall screen is limited by its width"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(choose_scale(c.w, c.h), c.scale) << c.what << " " << c.w << "x" << c.h;
+}
+
+TEST(SdlScale, ScaledCoordinatesRoundTowardsMinusInfinity)
+{
+    struct Case { int scaled, scale, layer; };
+    const Case cases[] = {
+        {0, 2, 0}, {1, 2, 0}, {2, 2, 1}, {999, 2, 499},
+        {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {-1, 3, -1},
+        {7, 1, 7}, {-7, 1, -7},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(unscale(c.scaled, c.scale), c.layer) << c.scaled << " at scale " << c.scale;
+}
+
+/* ---------------------------------------------------------------------------
+ * Cursor and icon pictures
+ * ------------------------------------------------------------------------- */
+
+namespace {
+
+void set_bit(std::array<uint8_t, 128> &mask, int x, int y, bool on)
+{
+    uint8_t &byte = mask[size_t(y) * 4 + size_t(x) / 8];
+    const uint8_t bit = uint8_t(0x80 >> (x % 8));
+    byte = on ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+}
+
+/* A cursor transparent everywhere (AND 1, XOR 0) but for four chosen pixels. */
+res::Cursor four_pixel_cursor()
+{
+    res::Cursor c;
+    c.name = "test";
+    c.hotX = 3;
+    c.hotY = 5;
+    c.andMask.fill(0xFF);
+    set_bit(c.andMask, 0, 0, false);                              // black
+    set_bit(c.andMask, 1, 0, false); set_bit(c.xorMask, 1, 0, true); // white
+    set_bit(c.xorMask, 31, 31, true);                             // inverting
+    set_bit(c.andMask, 9, 17, false); set_bit(c.xorMask, 9, 17, true); // white, off the edge bytes
+    return c;
+}
+
+} // namespace
+
+TEST(SdlCursor, MasksBecomeTransparentBlackAndWhitePixels)
+{
+    const res::Cursor c = four_pixel_cursor();
+    const ArgbImage image = cursor_image(c, 1);
+    ASSERT_EQ(image.width, 32);
+    ASSERT_EQ(image.height, 32);
+    struct Case { int x, y; uint32_t argb; const char *what; };
+    const Case cases[] = {
+        {0, 0, 0xFF000000, "AND 0 XOR 0 is black"},
+        {1, 0, 0xFFFFFFFF, "AND 0 XOR 1 is white"},
+        {2, 0, 0x00000000, "AND 1 XOR 0 is transparent"},
+        {31, 31, 0xFF000000, "AND 1 XOR 1 (inverting) shows black"},
+        {9, 17, 0xFFFFFFFF, "a white pixel inside the mask"},
+        {8, 17, 0x00000000, "its left neighbour stays transparent"},
+        {10, 17, 0x00000000, "its right neighbour stays transparent"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(image.pixels[size_t(k.y) * 32 + size_t(k.x)], k.argb) << k.what;
+    EXPECT_EQ(image.hotX, 3);
+    EXPECT_EQ(image.hotY, 5);
+}
+
+TEST(SdlCursor, AScaledCursorGrowsEveryPixelAndItsHotSpotAlike)
+{
+    const res::Cursor c = four_pixel_cursor();
+    const ArgbImage one = cursor_image(c, 1);
+    for (int scale : {2, 3}) {
+        const ArgbImage big = cursor_image(c, scale);
+        ASSERT_EQ(big.width, 32 * scale);
+        ASSERT_EQ(big.height, 32 * scale);
+        EXPECT_EQ(big.hotX, 3 * scale);
+        EXPECT_EQ(big.hotY, 5 * scale);
+        for (int y = 0; y < big.height; ++y)
+            for (int x = 0; x < big.width; ++x)
+                ASSERT_EQ(big.pixels[size_t(y) * size_t(big.width) + size_t(x)],
+                          one.pixels[size_t(y / scale) * 32 + size_t(x / scale)])
+                    << "scale " << scale << " at " << x << "," << y;
+    }
+}
+
+TEST(SdlIcon, TheIconKeepsItsColoursAndSeeThroughPixelsAtAboutTheAskedSize)
+{
+    res::Icon icon;
+    icon.width = icon.height = 32;
+    icon.palette = {0x000000, 0xFF0000, 0x00FF00};
+    icon.indices.assign(32 * 32, 1);
+    icon.transparent.assign(32 * 32, 0);
+    icon.indices[33] = 2;       // (1, 1) green
+    icon.transparent[0] = 1;    // (0, 0) see-through
+    const ArgbImage image = icon_image(icon, 64);
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 64);
+    EXPECT_EQ(image.pixels[0], 0x00000000u) << "see-through";
+    EXPECT_EQ(image.pixels[1], 0x00000000u) << "see-through, grown";
+    EXPECT_EQ(image.pixels[2], 0xFFFF0000u) << "red";
+    EXPECT_EQ(image.pixels[2 * 64 + 2], 0xFF00FF00u) << "green, grown to 2 x 2";
+    EXPECT_EQ(image.pixels[3 * 64 + 3], 0xFF00FF00u) << "green, grown to 2 x 2";
+    EXPECT_EQ(image.pixels[4 * 64 + 4], 0xFFFF0000u) << "red again";
+
+    res::Icon broken = icon;
+    broken.indices.resize(10);
+    EXPECT_TRUE(icon_image(broken, 64).pixels.empty()) << "an icon short of pixels gives no picture";
+}
+
+/* ---------------------------------------------------------------------------
+ * The beep and the wait
+ * ------------------------------------------------------------------------- */
+
+TEST(SdlBeep, TheToneIsShortAudibleAndStartsAndEndsWithoutAClick)
+{
+    for (int rate : {44100, 48000}) {
+        const std::vector<int16_t> tone = beep_tone(rate);
+        ASSERT_EQ(tone.size(), size_t(rate / 10)) << "100 ms at " << rate;
+        int peak = 0, biggestStep = 0;
+        for (size_t i = 0; i < tone.size(); ++i) {
+            peak = std::max(peak, std::abs(int(tone[i])));
+            if (i > 0) biggestStep = std::max(biggestStep, std::abs(int(tone[i]) - int(tone[i - 1])));
+        }
+        EXPECT_GT(peak, 4000) << "audible at " << rate;
+        EXPECT_LT(peak, 16384) << "not at full blast at " << rate;
+        EXPECT_LT(std::abs(int(tone.front())), 100) << "starts from silence at " << rate;
+        EXPECT_LT(std::abs(int(tone.back())), 100) << "ends in silence at " << rate;
+        // A sine of this pitch and height moves at most 2 pi f A / rate per sample;
+        // a click would be a far bigger jump.
+        EXPECT_LT(biggestStep, int(2 * 3.1416 * 660 * peak / rate) + 50) << "no jump at " << rate;
+        int firstMs = 0;
+        for (size_t i = 0; i < size_t(rate / 1000); ++i) firstMs = std::max(firstMs, std::abs(int(tone[i])));
+        EXPECT_LT(firstMs, peak / 4) << "fades in over a few milliseconds at " << rate;
+    }
+}
+
+TEST(SdlWait, WaitTimeoutsRoundUpSoTheWaitNeverEndsEarly)
+{
+    struct Case { uint64_t now, wake; int ms; const char *what; };
+    const Case cases[] = {
+        {1000, UINT64_MAX, -1, "no deadline waits for ever"},
+        {5000, 5000, 0, "a deadline now does not wait"},
+        {5000, 4000, 0, "a deadline passed does not wait"},
+        {5000, 5001, 1, "one microsecond is a whole millisecond"},
+        {5000, 6000, 1, "exactly one millisecond"},
+        {5000, 6001, 2, "just over one millisecond"},
+        {0, 54925, 55, "one timer tick"},
+        {0, uint64_t(1) << 62, 2147483647, "a far deadline is clamped"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(wait_timeout_ms(c.now, c.wake), c.ms) << c.what;
+}
+
+/* ---------------------------------------------------------------------------
+ * The live backend
+ * ------------------------------------------------------------------------- */
+
+namespace {
+
+/* A private X server for the live tests, so they neither need nor disturb a
+   desktop: 1600 x 1600, where the backend chooses a scale of 2. */
+class PrivateXServer {
+public:
+    bool start()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1600x24",
+                  "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char ch;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    const std::string &display() const { return display_; }
+    ~PrivateXServer() { stop(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class SdlLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new PrivateXServer;
+        if (server_->start()) {
+            setenv("DISPLAY", server_->display().c_str(), 1);
+            ownServer_ = true;
+        }
+        // Never play sound from the tests.
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!ownServer_ && !std::getenv("DISPLAY")) GTEST_SKIP() << "no X server: neither Xvfb nor DISPLAY";
+        std::string error;
+        backend_ = try_create_backend(error);
+        ASSERT_TRUE(backend_) << "the backend does not open the display: " << error;
+        scale_ = backend_scale(*backend_);
+    }
+
+    /* Waits up to ms for an event of the kind, dropping others. */
+    std::optional<Event> next(EventKind kind, int ms = 500)
+    {
+        const uint64_t deadline = backend_->now_us() + uint64_t(ms) * 1000;
+        Event e;
+        while (backend_->wait_event(deadline, e))
+            if (e.kind == kind) return e;
+        return std::nullopt;
+    }
+    /* Lets the backend run until ms have passed. */
+    void run_for(int ms)
+    {
+        const uint64_t deadline = backend_->now_us() + uint64_t(ms) * 1000;
+        Event e;
+        while (backend_->wait_event(deadline, e)) {}
+    }
+    NativeId open_box(int x, int y, int w, int h)
+    {
+        NativeWindowSpec spec;
+        spec.title = "box";
+        spec.x = x;
+        spec.y = y;
+        spec.width = w;
+        spec.height = h;
+        spec.decorated = false;
+        const NativeId id = backend_->create_window(spec);
+        backend_->show_window(id, true);
+        return id;
+    }
+
+    static inline PrivateXServer *server_ = nullptr;
+    static inline bool ownServer_ = false;
+    std::unique_ptr<Backend> backend_;
+    int scale_ = 1;
+};
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+} // namespace
+
+TEST_F(SdlLive, APrivateServerOfThatSizeGivesScaleTwo)
+{
+    if (!ownServer_) GTEST_SKIP() << "running on someone else's display";
+    EXPECT_EQ(scale_, 2);
+}
+
+TEST_F(SdlLive, APresentedSurfaceIsShownScaledByTheWholeNumber)
+{
+    const NativeId id = open_box(20, 10, 40, 30);
+    ASSERT_NE(id, 0u);
+    Surface s(40, 30, 0xFF0000);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 20; x < 40; ++x) s.row(y)[x] = 0x0000FF;
+    s.row(7)[5] = 0x00FF00;
+    s.row(29)[39] = 0xFFFFFF;
+    backend_->present(id, s);
+    run_for(100);
+
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(shown_pixels(*backend_, id, shown, w, h));
+    ASSERT_EQ(w, 40 * scale_);
+    ASSERT_EQ(h, 30 * scale_);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF, s.at(x / scale_, y / scale_))
+                << "screen pixel " << x << "," << y << " at scale " << scale_;
+}
+
+TEST_F(SdlLive, ABoxIsPlacedWhereTheLayerAsksAndReportedInLayerPixels)
+{
+    const NativeId id = open_box(30, 40, 50, 20);
+    backend_->present(id, Surface(50, 20));
+    run_for(100);
+    int x = -1, y = -1;
+    backend_->window_position(id, x, y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+}
+
+TEST_F(SdlLive, MouseEventsComeBackInSurfacePixels)
+{
+    const NativeId id = open_box(0, 0, 100, 100);
+    run_for(50);
+    struct Case { Uint32 type; int sx, sy; EventKind kind; int x, y; int button; const char *what; };
+    const int s = scale_;
+    const Case cases[] = {
+        {SDL_MOUSEMOTION, 10 * s, 20 * s, EventKind::MouseMove, 10, 20, 0, "a move"},
+        {SDL_MOUSEMOTION, 10 * s + s - 1, 20 * s, EventKind::MouseMove, 10, 20, 0, "the last screen pixel of a layer pixel"},
+        {SDL_MOUSEMOTION, -1, -s - 1, EventKind::MouseMove, -1, -2, 0, "a move above and left of the window stays outside"},
+        {SDL_MOUSEBUTTONDOWN, 3 * s, 4 * s, EventKind::ButtonDown, 3, 4, 1, "a left press"},
+        {SDL_MOUSEBUTTONUP, 3 * s, 4 * s, EventKind::ButtonUp, 3, 4, 1, "a left release"},
+    };
+    for (const Case &c : cases) {
+        SDL_Event e{};
+        e.type = c.type;
+        if (c.type == SDL_MOUSEMOTION) {
+            e.motion.windowID = id;
+            e.motion.x = c.sx;
+            e.motion.y = c.sy;
+        } else {
+            e.button.windowID = id;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = c.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = c.sx;
+            e.button.y = c.sy;
+        }
+        push(e);
+        const auto got = next(c.kind);
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(got->window, id) << c.what;
+        EXPECT_EQ(got->x, c.x) << c.what;
+        EXPECT_EQ(got->y, c.y) << c.what;
+        EXPECT_EQ(got->button, c.button) << c.what;
+    }
+}
+
+TEST_F(SdlLive, KeysTextAndQuitReachTheRightWindow)
+{
+    NativeWindowSpec mainSpec;
+    mainSpec.title = "Gemlift";
+    mainSpec.x = 60;
+    mainSpec.y = 30;
+    mainSpec.width = 500;
+    mainSpec.height = 280;
+    const NativeId mainId = backend_->create_window(mainSpec);
+    ASSERT_NE(mainId, 0u);
+    const NativeId box = open_box(100, 100, 60, 40);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = box;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = SDLK_F2;
+    key.key.keysym.mod = KMOD_LSHIFT;
+    push(key);
+    auto got = next(EventKind::KeyDown);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->window, box);
+    EXPECT_EQ(got->key, 0x71);
+    EXPECT_EQ(got->mods, unsigned(kModShift));
+
+    key.key.keysym.sym = SDLK_AUDIOPLAY;
+    push(key);
+    EXPECT_FALSE(next(EventKind::KeyDown, 100)) << "a key the program never sees is dropped";
+
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = box;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "\xC3\xA9t\xC3\xA9");
+    push(text);
+    got = next(EventKind::Text);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->text, "\xC3\xA9t\xC3\xA9");
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    got = next(EventKind::Close);
+    ASSERT_TRUE(got) << "the session's end asks a window to close";
+    EXPECT_EQ(got->window, mainId) << "the main window, not the box opened after it";
+}
+
+TEST_F(SdlLive, TheWaitEndsAtItsDeadlineAndNotBefore)
+{
+    run_for(50); // let the first window-less events pass
+    for (int ms : {1, 20, 60}) {
+        const uint64_t deadline = backend_->now_us() + uint64_t(ms) * 1000;
+        Event e;
+        while (backend_->wait_event(deadline, e)) {}
+        EXPECT_GE(backend_->now_us(), deadline) << ms << " ms";
+    }
+}
+
+TEST_F(SdlLive, TheThiefBecomesTheDesktopCursorAndNoCursorHidesIt)
+{
+    const res::Cursor thief = four_pixel_cursor();
+    backend_->set_cursor(&thief);
+    SDL_Cursor *shown = SDL_GetCursor();
+    EXPECT_NE(shown, SDL_GetDefaultCursor());
+    const res::Cursor copy = thief;
+    backend_->set_cursor(&copy);
+    EXPECT_EQ(SDL_GetCursor(), shown) << "the same picture is made once";
+
+    backend_->set_cursor(nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    backend_->set_system_cursor(SystemCursor::Wait);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "setting a cursor shows it again";
+    EXPECT_NE(SDL_GetCursor(), shown);
+}
+
+TEST_F(SdlLive, WithoutASoundDeviceTheBeepIsSilentAndSaysNothing)
+{
+    ::testing::internal::CaptureStderr();
+    backend_->beep();
+    backend_->beep();
+    run_for(20);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SdlLive, TheClocksAndTheProgramPathAreReal)
+{
+    const uint64_t a = backend_->now_us();
+    const uint64_t b = backend_->now_us();
+    EXPECT_LE(a, b);
+    EXPECT_LT(a, uint64_t(60) * 1000000) << "the clock counts from the backend's start";
+    EXPECT_NEAR(double(backend_->calendar_seconds()), double(std::time(nullptr)), 2.0);
+    const std::string path = backend_->module_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_NE(path.find("test_sdl"), std::string::npos) << path;
+}
