@@ -1,0 +1,102 @@
+/*
+ * DESCRIPTION: A running game inside a test process, for the game's and the
+ * scene's tests: the real WinMain on the headless backend, stopped in its message
+ * loop as soon as it would wait, so a test can call the game's routines on the
+ * live main window and read its pixels. Also the generator written out again.
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "game/gemlift.h"
+#include "platform/headless.h"
+#include "platform/internal/instance.h"
+#include "support/replay_run.h"
+
+namespace gametest {
+
+/* The game's generator, written out independently of game.cpp. */
+struct Generator {
+    uint32_t state;
+    explicit Generator(uint16_t seed) : state(seed) {}
+    int next()
+    {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7FFF);
+    }
+};
+
+/* Slots and handles left by an earlier run in this process name objects of a
+   layer that has been reset since; the program never sees that, so empty them. */
+inline void forget_handles()
+{
+    hGuard = hOldGuard = hRock = hOldRock = hSam = hOldSam = hBkgnd = hOldBkgnd = nullptr;
+    hGuardDC = hRockDC = hSamDC = hBkgndDC = nullptr;
+    guardBitmap = rockBitmap = samBitmap = bkgndBitmap = BITMAP{};
+    hEraseBrush = nullptr;
+    background = playground = nullptr;
+    hWnd = nullptr;
+    player = POINT{0, 0};
+}
+
+/* Starts the program with a settings file (empty: none) and a calendar clock, and
+   returns once its loop would wait for the first time: the window is shown and
+   painted, level 0 is set up. */
+class RunningGame {
+public:
+    explicit RunningGame(const std::string &ini = "[Gemlift]\nLevelWait=0\n", int64_t clock = 1234)
+    {
+        if (!ini.empty()) dir_.write("TOVARIN.INI", ini);
+        forget_handles();
+        plat::headless::Options o;
+        o.modulePath = dir_.path() + "/gemlift";
+        o.calendarSeconds = clock;
+        plat::headless::install(o);
+        plat::headless::set_idle_hook([](uint64_t) { return false; });
+        try {
+            char empty[1] = {0};
+            WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+        } catch (const plat::headless::ScriptEnded &) {
+        }
+    }
+    ~RunningGame() { plat::headless::set_idle_hook(nullptr); }
+    RunningGame(const RunningGame &) = delete;
+    RunningGame &operator=(const RunningGame &) = delete;
+
+    HWND window() const { return hWnd; }
+    const std::string &dir() const { return dir_.path(); }
+
+    /* The whole client area repainted now, with the generator at seed so that the
+       stars of the first scene land in the same places every time. */
+    void repaint(uint16_t seed) const
+    {
+        GameSrand(seed);
+        InvalidateRect(hWnd, nullptr, TRUE);
+        UpdateWindow(hWnd);
+    }
+    plat::Surface pixels() const { return plat::headless::client_pixels(hWnd); }
+
+private:
+    testreplay::ProgramDir dir_;
+};
+
+inline uint32_t pixel(const plat::Surface &s, int x, int y) { return s.at(x, y); }
+inline uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+/* The first differing pixel of two frames within a rectangle, for failure messages. */
+inline std::string first_difference(const plat::Surface &a, const plat::Surface &b, RECT r)
+{
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                char buf[96];
+                snprintf(buf, sizeof buf, "(%d, %d): %06X vs %06X", x, y, a.at(x, y), b.at(x, y));
+                return buf;
+            }
+    return "";
+}
+
+} // namespace gametest
