@@ -21,6 +21,7 @@ namespace {
 struct Held {
     int fd = -1;
     int depth = 0;
+    pid_t owner = 0; /* a child made by fork inherits the table, not the lock's nesting */
 };
 
 class Locks {
@@ -48,9 +49,14 @@ BOOL LockProfile(LPCSTR fileName)
     if (fileName == nullptr) return FALSE;
     auto &table = locks().table();
     auto it = table.find(fileName);
-    if (it != table.end()) {
+    if (it != table.end() && it->second.owner == ::getpid()) {
         ++it->second.depth;
         return TRUE;
+    }
+    if (it != table.end()) {
+        /* The parent's descriptor: closing this copy leaves the parent's lock held. */
+        ::close(it->second.fd);
+        table.erase(it);
     }
     std::string lockName = std::string(fileName) + ".lock";
     int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -63,7 +69,7 @@ BOOL LockProfile(LPCSTR fileName)
         ::close(fd);
         return FALSE;
     }
-    table.emplace(fileName, Held{fd, 1});
+    table.emplace(fileName, Held{fd, 1, ::getpid()});
     return TRUE;
 }
 
@@ -72,7 +78,7 @@ void UnlockProfile(LPCSTR fileName)
     if (fileName == nullptr) return;
     auto &table = locks().table();
     auto it = table.find(fileName);
-    if (it == table.end()) return;
+    if (it == table.end() || it->second.owner != ::getpid()) return;
     if (--it->second.depth > 0) return;
     /* Closing the descriptor releases the flock. */
     ::close(it->second.fd);
