@@ -13,7 +13,7 @@
 namespace plat {
 
 enum class Kind : uint8_t {
-    Window = 1, DC, Bitmap, Brush, Pen, Region, Cursor, Icon, Accel, Menu, Instance, Global,
+    Window = 1, DC, Bitmap, Brush, Pen, Region, Cursor, Icon, Accel, Menu, Instance, Global, Font,
 };
 
 inline void *make_handle(Kind kind, uint32_t serial)

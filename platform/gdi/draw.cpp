@@ -1,0 +1,397 @@
+/*
+ * DESCRIPTION: The GDI drawing functions of the program's face: rectangles and
+ * regions filled with brushes, lines, ellipses and arcs with pens, text, pixel
+ * reads, block transfers with every ternary raster operation, and device-
+ * independent bitmaps drawn from memory. All drawing is immediate, into the DC's
+ * surface, clipped to the DC.
+ */
+#include "state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::gdi {
+namespace {
+
+/* ------------------------------------------------------------------------ */
+/* Module Internal Functions                                                */
+/* ------------------------------------------------------------------------ */
+
+/* Fills spans given in the DC's logical coordinates. */
+struct SpanPainter {
+    paint::Target target;
+    uint32_t color;
+    void operator()(int y, int x0, int x1) const { paint::hline(target, x0, x1, y, color); }
+};
+
+/* One-pixel pen styles: runs of on and off pixels along the line. */
+struct Dashes {
+    int on, off;
+};
+Dashes dashes_of(int style)
+{
+    switch (style) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT: return {3, 3};
+    default: return {1, 0};
+    }
+}
+
+/* Draws the line from the DC's current position to (x, y) with its pen. */
+void draw_line(DCObject &dc, int x, int y)
+{
+    PenObject *pen = pen_of(dc.pen);
+    if (pen == nullptr || pen->style == PS_NULL) return;
+    paint::Target t = target_of_dc(dc);
+    if (t.surface == nullptr) return;
+    uint32_t color = device_pixel(dc, pen->color);
+    POINT from = dc.position;
+    if (pen->width > 1) {
+        /* Wide pens are always solid, as on the platform. */
+        raster::wide_line_spans(from.x, from.y, x, y, pen->width, logical_clip(dc), SpanPainter{t, color});
+        return;
+    }
+    Dashes d = dashes_of(pen->style);
+    if (d.off == 0) {
+        raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) { paint::set_pixel(t, px, py, color); });
+        return;
+    }
+    /* The gaps of a styled pen show the background colour unless the background
+       mode is transparent. */
+    uint32_t gap = device_pixel(dc, pixel_of(dc.bkColor));
+    bool opaque = dc.bkMode == OPAQUE;
+    int step = 0;
+    raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) {
+        bool on = (step++ % (d.on + d.off)) < d.on;
+        if (on)
+            paint::set_pixel(t, px, py, color);
+        else if (opaque)
+            paint::set_pixel(t, px, py, gap);
+    });
+}
+
+/* The box of an Ellipse or Arc call, normalised; false when it encloses nothing. */
+bool normalised_box(int left, int top, int right, int bottom, raster::EllipseBox &box)
+{
+    box = raster::EllipseBox{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    return box.right > box.left && box.bottom > box.top;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Raster operations                                                        */
+/* ------------------------------------------------------------------------ */
+
+/* The result of a ternary raster operation, bit by bit: bit (P << 2 | S << 1 | D)
+   of the operation's code gives the result for those three input bits. */
+inline uint32_t rop3_generic(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
+{
+    uint32_t r = 0;
+    for (int m = 0; m < 8; ++m) {
+        if ((code >> m) & 1)
+            r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
+    }
+    return r & 0xFFFFFFu;
+}
+
+/* One row of a block transfer; the operations the program draws with have loops
+   of their own. s may be null when the operation takes no source. */
+void apply_row(uint8_t code, uint32_t *d, const uint32_t *s, uint32_t p, int n)
+{
+    switch (code) {
+    case 0xCC: /* SRCCOPY */
+        std::memmove(d, s, size_t(n) * sizeof(uint32_t));
+        return;
+    case 0x99: /* NOT (S XOR D): a second copy undoes the first */
+        for (int i = 0; i < n; ++i) d[i] = ~(s[i] ^ d[i]) & 0xFFFFFFu;
+        return;
+    case 0x66: /* SRCINVERT */
+        for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & 0xFFFFFFu;
+        return;
+    case 0x88: /* SRCAND */
+        for (int i = 0; i < n; ++i) d[i] = s[i] & d[i];
+        return;
+    case 0xEE: /* SRCPAINT */
+        for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & 0xFFFFFFu;
+        return;
+    case 0x33: /* NOTSRCCOPY */
+        for (int i = 0; i < n; ++i) d[i] = ~s[i] & 0xFFFFFFu;
+        return;
+    case 0x55: /* DSTINVERT */
+        for (int i = 0; i < n; ++i) d[i] = ~d[i] & 0xFFFFFFu;
+        return;
+    case 0xF0: /* PATCOPY */
+        std::fill(d, d + n, p & 0xFFFFFFu);
+        return;
+    case 0x00: /* BLACKNESS */
+        std::fill(d, d + n, 0u);
+        return;
+    case 0xFF: /* WHITENESS */
+        std::fill(d, d + n, 0xFFFFFFu);
+        return;
+    case 0xAA: /* the destination unchanged */
+        return;
+    default:
+        for (int i = 0; i < n; ++i) d[i] = rop3_generic(code, p, s ? s[i] : 0, d[i]);
+        return;
+    }
+}
+
+bool rop_uses_source(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+bool rop_uses_pattern(uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
+
+} // namespace
+} // namespace plat::gdi
+
+/* ------------------------------------------------------------------------ */
+/* Module Functions Definition                                              */
+/* ------------------------------------------------------------------------ */
+
+using namespace plat;
+using namespace plat::gdi;
+
+int FillRect(HDC hdc, const RECT *rect, HBRUSH brush)
+{
+    DCObject *dc = dc_of(hdc);
+    BrushObject *b = brush_of(brush);
+    if (dc == nullptr || b == nullptr || rect == nullptr) return 0;
+    if (b->null) return 1;
+    paint::fill_rect(target_of_dc(*dc), *rect, device_pixel(*dc, b->color));
+    return 1;
+}
+
+BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush)
+{
+    DCObject *dc = dc_of(hdc);
+    RegionObject *r = region_of(region);
+    BrushObject *b = brush_of(brush);
+    if (dc == nullptr || r == nullptr || b == nullptr) return FALSE;
+    if (b->null) return TRUE;
+    SpanPainter paint{target_of_dc(*dc), device_pixel(*dc, b->color)};
+    if (paint.target.surface == nullptr) return FALSE;
+    RECT clip = logical_clip(*dc);
+    for (const raster::Span &s : r->spans)
+        if (s.y >= clip.top && s.y < clip.bottom) paint(s.y, s.x0, s.x1);
+    return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
+{
+    DCObject *d = dc_of(dest);
+    if (d == nullptr) return FALSE;
+    uint8_t code = uint8_t((rop >> 16) & 0xFF);
+    bool usesSource = rop_uses_source(code);
+    DCObject *s = usesSource ? dc_of(src) : nullptr;
+    if (usesSource && s == nullptr) return FALSE;
+    if (width <= 0 || height <= 0) return TRUE;
+
+    paint::Target td = target_of_dc(*d);
+    if (td.surface == nullptr) return FALSE;
+    /* The destination block in surface coordinates, clipped to the DC. */
+    int dx0 = x + td.originX, dy0 = y + td.originY;
+    RECT area = intersect(RECT{dx0, dy0, dx0 + width, dy0 + height}, td.clip);
+
+    paint::Target ts;
+    int shiftX = 0, shiftY = 0; /* source surface position = destination position + shift */
+    if (usesSource) {
+        ts = target_of_dc(*s);
+        if (ts.surface == nullptr) return FALSE;
+        shiftX = (srcX + ts.originX) - dx0;
+        shiftY = (srcY + ts.originY) - dy0;
+        /* Only where the source has pixels: its bounds, moved onto the destination. */
+        RECT bounds{ts.clip.left - shiftX, ts.clip.top - shiftY, ts.clip.right - shiftX, ts.clip.bottom - shiftY};
+        area = intersect(area, bounds);
+    }
+    if (is_empty(area)) return TRUE;
+
+    uint32_t pattern = 0;
+    if (rop_uses_pattern(code)) {
+        BrushObject *b = brush_of(d->brush);
+        if (b == nullptr || b->null) return TRUE; /* a null brush paints nothing */
+        pattern = device_pixel(*d, b->color);
+    }
+
+    int n = area.right - area.left;
+    bool destMono = is_monochrome(*d);
+    bool srcMono = usesSource && is_monochrome(*s);
+    bool sameSurface = usesSource && ts.surface == td.surface;
+    std::vector<uint32_t> block;
+    if (usesSource && (sameSurface || destMono != srcMono)) {
+        /* Read the whole source first when it is the destination too (so an
+           overlapping copy reads pixels not yet written), or when it needs
+           converting between monochrome and colour. */
+        block.resize(size_t(n) * size_t(area.bottom - area.top));
+        uint32_t text = pixel_of(d->textColor), back = pixel_of(d->bkColor);
+        uint32_t srcBack = pixel_of(s->bkColor);
+        for (int row = area.top; row < area.bottom; ++row) {
+            const uint32_t *sp = ts.surface->row(row + shiftY) + (area.left + shiftX);
+            uint32_t *bp = block.data() + size_t(row - area.top) * size_t(n);
+            for (int i = 0; i < n; ++i) {
+                uint32_t v = sp[i] & 0xFFFFFFu;
+                if (srcMono && !destMono)
+                    v = v == 0xFFFFFFu ? back : text; /* white bits take the background colour */
+                else if (!srcMono && destMono)
+                    v = v == srcBack ? 0xFFFFFFu : 0u; /* the source's background colour goes white */
+                bp[i] = v;
+            }
+        }
+    }
+    for (int row = area.top; row < area.bottom; ++row) {
+        uint32_t *dp = td.surface->row(row) + area.left;
+        const uint32_t *sp = nullptr;
+        if (usesSource)
+            sp = block.empty() ? ts.surface->row(row + shiftY) + (area.left + shiftX)
+                               : block.data() + size_t(row - area.top) * size_t(n);
+        apply_row(code, dp, sp, pattern, n);
+    }
+    return TRUE;
+}
+
+int SetDIBitsToDevice(HDC hdc, int destX, int destY, int width, int height, int srcX, int srcY, UINT startScan,
+                      UINT scanLines, const void *bits, const BITMAPINFO *info, UINT colorUse)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || bits == nullptr || info == nullptr || colorUse != DIB_RGB_COLORS) return 0;
+    const BITMAPINFOHEADER &h = info->bmiHeader;
+    int bpp = h.biBitCount;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight <= 0 ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
+        return 0;
+    if (width <= 0 || height <= 0 || scanLines == 0) return 0;
+
+    /* The colour table follows the header, whatever its size. */
+    const auto *table = reinterpret_cast<const RGBQUAD *>(reinterpret_cast<const BYTE *>(info) + h.biSize);
+    uint32_t colors = 0;
+    if (bpp <= 8) {
+        uint32_t most = 1u << bpp;
+        colors = (h.biClrUsed == 0 || h.biClrUsed > most) ? most : h.biClrUsed;
+    }
+    std::vector<uint32_t> palette(colors);
+    for (uint32_t i = 0; i < colors; ++i)
+        palette[i] = (uint32_t(table[i].rgbRed) << 16) | (uint32_t(table[i].rgbGreen) << 8) | table[i].rgbBlue;
+
+    paint::Target t = target_of_dc(*dc);
+    if (t.surface == nullptr) return 0;
+    const size_t stride = ((size_t(h.biWidth) * size_t(bpp) + 31) / 32) * 4;
+    const auto *data = static_cast<const uint8_t *>(bits);
+    const int64_t dibWidth = h.biWidth, dibHeight = h.biHeight;
+
+    /* Bottom-up: DIB row r (counted from the bottom, as srcY is) lands on
+       destination row destY + (height - 1 - (r - srcY)). The buffer holds rows
+       startScan to startScan + scanLines - 1 only, and only those are read. */
+    for (int k = 0; k < height; ++k) {
+        int64_t dibRow = int64_t(srcY) + (height - 1 - k);
+        if (dibRow < 0 || dibRow >= dibHeight || dibRow < int64_t(startScan) ||
+            dibRow >= int64_t(startScan) + int64_t(scanLines))
+            continue;
+        int sy = destY + k + t.originY;
+        if (sy < t.clip.top || sy >= t.clip.bottom) continue;
+        const uint8_t *line = data + size_t(dibRow - int64_t(startScan)) * stride;
+        uint32_t *out = t.surface->row(sy);
+        for (int i = 0; i < width; ++i) {
+            int64_t col = int64_t(srcX) + i;
+            int sx = destX + i + t.originX;
+            if (col < 0 || col >= dibWidth || sx < t.clip.left || sx >= t.clip.right) continue;
+            uint32_t v = 0;
+            switch (bpp) {
+            case 1: {
+                uint32_t index = (line[col >> 3] >> (7 - (col & 7))) & 1;
+                v = index < colors ? palette[index] : 0;
+                break;
+            }
+            case 4: {
+                uint32_t index = (col & 1) ? (line[col >> 1] & 0x0F) : (line[col >> 1] >> 4);
+                v = index < colors ? palette[index] : 0;
+                break;
+            }
+            case 8: {
+                uint32_t index = line[col];
+                v = index < colors ? palette[index] : 0;
+                break;
+            }
+            default: {
+                const uint8_t *p = line + col * 3; /* blue, green, red */
+                v = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+                break;
+            }
+            }
+            out[sx] = device_pixel(*dc, v);
+        }
+    }
+    return int(scanLines);
+}
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || text == nullptr || length < 0) return FALSE;
+    paint::Target t = target_of_dc(*dc);
+    if (t.surface == nullptr) return FALSE;
+    /* The one font a DC holds is the system font. */
+    uint32_t fg = device_pixel(*dc, pixel_of(dc->textColor));
+    uint32_t bg = dc->bkMode == OPAQUE ? device_pixel(*dc, pixel_of(dc->bkColor)) : paint::kTransparent;
+    paint::draw_text(t, x, y, paint::Font::System, std::string_view(text, size_t(length)), fg, bg);
+    return TRUE;
+}
+
+DWORD MoveTo(HDC hdc, int x, int y)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return 0;
+    POINT previous = dc->position;
+    dc->position = POINT{x, y};
+    return DWORD(MAKELONG(previous.x, previous.y));
+}
+
+BOOL LineTo(HDC hdc, int x, int y)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return FALSE;
+    draw_line(*dc, x, y);
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return FALSE;
+    raster::EllipseBox box{};
+    if (!normalised_box(left, top, right, bottom, box)) return TRUE;
+    paint::Target t = target_of_dc(*dc);
+    if (t.surface == nullptr) return FALSE;
+    RECT clip = logical_clip(*dc);
+    BrushObject *brush = brush_of(dc->brush);
+    if (brush != nullptr && !brush->null)
+        raster::ellipse_fill_spans(box, clip, SpanPainter{t, device_pixel(*dc, brush->color)});
+    PenObject *pen = pen_of(dc->pen);
+    if (pen != nullptr && pen->style != PS_NULL)
+        raster::ellipse_outline_spans(box, pen->width, nullptr, clip, SpanPainter{t, device_pixel(*dc, pen->color)});
+    return TRUE;
+}
+
+BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return FALSE;
+    raster::EllipseBox box{};
+    if (!normalised_box(left, top, right, bottom, box)) return TRUE;
+    paint::Target t = target_of_dc(*dc);
+    if (t.surface == nullptr) return FALSE;
+    PenObject *pen = pen_of(dc->pen);
+    if (pen == nullptr || pen->style == PS_NULL) return TRUE;
+    raster::ArcRays rays{xStart, yStart, xEnd, yEnd};
+    raster::ellipse_outline_spans(box, pen->width, &rays, logical_clip(*dc), SpanPainter{t, device_pixel(*dc, pen->color)});
+    return TRUE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y)
+{
+    constexpr COLORREF kInvalid = 0xFFFFFFFFu;
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return kInvalid;
+    paint::Target t = target_of_dc(*dc);
+    int sx = x + t.originX, sy = y + t.originY;
+    if (t.surface == nullptr || sx < t.clip.left || sx >= t.clip.right || sy < t.clip.top || sy >= t.clip.bottom)
+        return kInvalid;
+    return colorref_of(t.surface->at(sx, sy) & 0xFFFFFFu);
+}

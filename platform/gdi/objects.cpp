@@ -1,0 +1,454 @@
+/*
+ * DESCRIPTION: GDI objects and device contexts: the handle tables, the stock
+ * objects, memory DCs and the window DCs the window manager asks for, object
+ * creation, selection and deletion, bitmaps loaded from the resources, the DC's
+ * colour and mode settings, and the live object counts (internal/gdi.h).
+ */
+#include "state.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "../internal/gdi.h"
+#include "../internal/resource.h"
+
+namespace plat::gdi {
+
+/* ------------------------------------------------------------------------ */
+/* Global Variables Definition                                              */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+/* Stock objects live outside the tables, under serials with the top bit set, so
+   they are never counted, never freed and keep their handles across resets. */
+constexpr uint32_t kStockBit = 0x80000000u;
+constexpr int kStockBitmapIndex = 100;
+
+bool is_stock(const void *h) { return h != nullptr && (serial_of(h) & kStockBit) != 0; }
+void *stock_handle(Kind kind, int index) { return make_handle(kind, kStockBit | uint32_t(index)); }
+
+struct Tables {
+    HandleTable<DCObject> dcs{Kind::DC};
+    HandleTable<BitmapObject> bitmaps{Kind::Bitmap};
+    HandleTable<BrushObject> brushes{Kind::Brush};
+    HandleTable<PenObject> pens{Kind::Pen};
+    HandleTable<RegionObject> regions{Kind::Region};
+};
+
+Tables &tables()
+{
+    static Tables t;
+    return t;
+}
+
+BrushObject stockBrushes[] = {
+    {0xFFFFFF, false}, /* WHITE_BRUSH */
+    {0xC0C0C0, false}, /* LTGRAY_BRUSH */
+    {0x808080, false}, /* GRAY_BRUSH */
+    {0x404040, false}, /* DKGRAY_BRUSH */
+    {0x000000, false}, /* BLACK_BRUSH */
+    {0x000000, true},  /* NULL_BRUSH */
+};
+PenObject stockPens[] = {
+    {PS_SOLID, 1, 0xFFFFFF}, /* WHITE_PEN */
+    {PS_SOLID, 1, 0x000000}, /* BLACK_PEN */
+    {PS_NULL, 1, 0x000000},  /* NULL_PEN */
+};
+
+/* The 1 x 1 monochrome bitmap every memory DC starts with. Shared by all of them,
+   as on the platform; a pixel drawn into it is of no consequence. */
+BitmapObject &stock_bitmap()
+{
+    static BitmapObject b{Surface(1, 1, 0x000000), 1, true, nullptr};
+    return b;
+}
+
+HBITMAP stock_bitmap_handle() { return static_cast<HBITMAP>(stock_handle(Kind::Bitmap, kStockBitmapIndex)); }
+HBRUSH white_brush() { return static_cast<HBRUSH>(stock_handle(Kind::Brush, WHITE_BRUSH)); }
+HPEN black_pen() { return static_cast<HPEN>(stock_handle(Kind::Pen, BLACK_PEN)); }
+HGDIOBJ system_font() { return stock_handle(Kind::Font, SYSTEM_FONT); }
+
+void set_defaults(DCObject &dc)
+{
+    dc.brush = white_brush();
+    dc.pen = black_pen();
+    dc.font = system_font();
+    dc.bkColor = RGB(255, 255, 255);
+    dc.textColor = RGB(0, 0, 0);
+    dc.bkMode = OPAQUE;
+    dc.position = POINT{0, 0};
+}
+
+/* Is the object selected into any live DC? Such an object is not deleted. */
+bool selected_anywhere(HGDIOBJ h)
+{
+    bool found = false;
+    tables().dcs.for_each([&](void *, const DCObject &dc) {
+        if (dc.brush == h || dc.pen == h || dc.bitmap == h || dc.font == h) found = true;
+    });
+    return found;
+}
+
+uint32_t intensity_white(uint32_t pixel)
+{
+    unsigned sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+    return sum >= 3 * 128 ? 0xFFFFFFu : 0u;
+}
+
+} // namespace
+
+/* ------------------------------------------------------------------------ */
+/* Lookups                                                                  */
+/* ------------------------------------------------------------------------ */
+
+DCObject *dc_of(HDC hdc) { return tables().dcs.get(hdc); }
+
+BitmapObject *bitmap_of(HGDIOBJ h)
+{
+    if (h == stock_bitmap_handle()) return &stock_bitmap();
+    return tables().bitmaps.get(h);
+}
+
+BrushObject *brush_of(HGDIOBJ h)
+{
+    if (h != nullptr && kind_of(h) == Kind::Brush && is_stock(h)) {
+        uint32_t i = serial_of(h) & ~kStockBit;
+        return i <= NULL_BRUSH ? &stockBrushes[i] : nullptr;
+    }
+    return tables().brushes.get(h);
+}
+
+PenObject *pen_of(HGDIOBJ h)
+{
+    if (h != nullptr && kind_of(h) == Kind::Pen && is_stock(h)) {
+        uint32_t i = serial_of(h) & ~kStockBit;
+        return (i >= WHITE_PEN && i <= NULL_PEN) ? &stockPens[i - WHITE_PEN] : nullptr;
+    }
+    return tables().pens.get(h);
+}
+
+RegionObject *region_of(HGDIOBJ h) { return tables().regions.get(h); }
+
+paint::Target target_of_dc(const DCObject &dc)
+{
+    paint::Target t;
+    if (!dc.memory) {
+        t.surface = dc.windowSurface;
+        t.originX = dc.originX;
+        t.originY = dc.originY;
+        t.clip = dc.windowClip;
+        if (t.surface != nullptr) t.clip = intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height});
+        return t;
+    }
+    BitmapObject *b = bitmap_of(dc.bitmap);
+    if (b == nullptr) return t;
+    t.surface = &b->pixels;
+    t.clip = RECT{0, 0, b->pixels.width, b->pixels.height};
+    return t;
+}
+
+bool is_monochrome(const DCObject &dc)
+{
+    if (!dc.memory) return false;
+    BitmapObject *b = bitmap_of(dc.bitmap);
+    return b != nullptr && b->monochrome;
+}
+
+uint32_t device_pixel(const DCObject &dc, uint32_t pixel)
+{
+    pixel &= 0xFFFFFFu;
+    return is_monochrome(dc) ? intensity_white(pixel) : pixel;
+}
+
+RECT logical_clip(const DCObject &dc)
+{
+    paint::Target t = target_of_dc(dc);
+    return RECT{t.clip.left - t.originX, t.clip.top - t.originY, t.clip.right - t.originX, t.clip.bottom - t.originY};
+}
+
+/* ------------------------------------------------------------------------ */
+/* The window manager's side (internal/gdi.h)                               */
+/* ------------------------------------------------------------------------ */
+
+HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip)
+{
+    auto dc = std::make_unique<DCObject>();
+    dc->memory = false;
+    dc->windowSurface = surface;
+    dc->originX = originX;
+    dc->originY = originY;
+    dc->windowClip = clip;
+    set_defaults(*dc);
+    return static_cast<HDC>(tables().dcs.add(std::move(dc)));
+}
+
+void release_window_dc(HDC hdc)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || dc->memory) return;
+    tables().dcs.take(hdc);
+}
+
+bool is_window_dc(HDC hdc)
+{
+    DCObject *dc = dc_of(hdc);
+    return dc != nullptr && !dc->memory;
+}
+
+bool target_of(HDC hdc, paint::Target &out)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return false;
+    out = target_of_dc(*dc);
+    return out.surface != nullptr;
+}
+
+bool brush_color(HBRUSH brush, uint32_t &pixel)
+{
+    BrushObject *b = brush_of(brush);
+    if (b == nullptr || b->null) return false;
+    pixel = b->color;
+    return true;
+}
+
+Counts live_counts()
+{
+    Tables &t = tables();
+    return Counts{int(t.dcs.size()), int(t.bitmaps.size()), int(t.brushes.size()), int(t.pens.size()),
+                  int(t.regions.size())};
+}
+
+void reset()
+{
+    Tables &t = tables();
+    t.dcs.clear();
+    t.bitmaps.clear();
+    t.brushes.clear();
+    t.pens.clear();
+    t.regions.clear();
+    stock_bitmap().pixels = Surface(1, 1, 0x000000);
+}
+
+} // namespace plat::gdi
+
+/* ------------------------------------------------------------------------ */
+/* Module Functions Definition: the program's face                          */
+/* ------------------------------------------------------------------------ */
+
+using namespace plat;
+using namespace plat::gdi;
+
+HDC CreateCompatibleDC(HDC hdc)
+{
+    /* NULL asks for a DC compatible with the screen, which is every DC here. */
+    if (hdc != nullptr && dc_of(hdc) == nullptr) return nullptr;
+    auto dc = std::make_unique<DCObject>();
+    dc->memory = true;
+    dc->bitmap = stock_bitmap_handle();
+    set_defaults(*dc);
+    return static_cast<HDC>(tables().dcs.add(std::move(dc)));
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || !dc->memory) return FALSE;
+    if (BitmapObject *b = tables().bitmaps.get(dc->bitmap)) b->selectedIn = nullptr;
+    tables().dcs.take(hdc);
+    return TRUE;
+}
+
+HBITMAP LoadBitmap(HINSTANCE, LPCSTR name)
+{
+    const res::Bitmap *r = res::find_bitmap(name);
+    if (r == nullptr || r->width <= 0 || r->height <= 0) return nullptr;
+    auto b = std::make_unique<BitmapObject>();
+    b->bitsPixel = r->bitsPerPixel;
+    b->monochrome = r->bitsPerPixel == 1;
+    b->pixels = Surface(r->width, r->height, 0x000000);
+    std::vector<uint32_t> palette = r->palette;
+    /* A monochrome resource becomes a monochrome bitmap: each palette colour goes
+       to black or white, and blits to colour DCs take the DC's text and background
+       colours for them. */
+    if (b->monochrome)
+        for (uint32_t &c : palette) c = intensity_white(c);
+    size_t n = std::min(r->indices.size(), b->pixels.pixels.size());
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t index = r->indices[i];
+        b->pixels.pixels[i] = index < palette.size() ? (palette[index] & 0xFFFFFFu) : 0;
+    }
+    return static_cast<HBITMAP>(tables().bitmaps.add(std::move(b)));
+}
+
+int GetObject(HGDIOBJ object, int size, void *out)
+{
+    BitmapObject *b = bitmap_of(object);
+    if (b == nullptr) return 0;
+    BITMAP bm{};
+    bm.bmType = 0;
+    bm.bmWidth = b->pixels.width;
+    bm.bmHeight = b->pixels.height;
+    /* Rows of a device bitmap are padded to whole 16-bit words. */
+    bm.bmWidthBytes = ((b->pixels.width * b->bitsPixel + 15) / 16) * 2;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = BYTE(b->bitsPixel);
+    bm.bmBits = nullptr;
+    if (out == nullptr) return int(sizeof(BITMAP));
+    if (size <= 0) return 0;
+    size_t n = std::min(size_t(size), sizeof(BITMAP));
+    std::memcpy(out, &bm, n);
+    return int(n);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || object == nullptr) return nullptr;
+    switch (kind_of(object)) {
+    case Kind::Bitmap: {
+        BitmapObject *b = bitmap_of(object);
+        if (b == nullptr || !dc->memory) return nullptr;
+        if (object == dc->bitmap) return object;
+        /* A bitmap belongs to one memory DC at a time; the stock one to any. */
+        if (!is_stock(object) && b->selectedIn != nullptr) return nullptr;
+        HGDIOBJ previous = dc->bitmap;
+        if (BitmapObject *old = tables().bitmaps.get(previous)) old->selectedIn = nullptr;
+        if (!is_stock(object)) b->selectedIn = hdc;
+        dc->bitmap = static_cast<HBITMAP>(object);
+        return previous;
+    }
+    case Kind::Brush: {
+        if (brush_of(object) == nullptr) return nullptr;
+        HGDIOBJ previous = dc->brush;
+        dc->brush = static_cast<HBRUSH>(object);
+        return previous;
+    }
+    case Kind::Pen: {
+        if (pen_of(object) == nullptr) return nullptr;
+        HGDIOBJ previous = dc->pen;
+        dc->pen = static_cast<HPEN>(object);
+        return previous;
+    }
+    case Kind::Font: {
+        if (object != system_font()) return nullptr;
+        HGDIOBJ previous = dc->font;
+        dc->font = object;
+        return previous;
+    }
+    default:
+        /* Regions as clip regions are not part of this platform's face. */
+        return nullptr;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (object == nullptr) return FALSE;
+    Kind kind = kind_of(object);
+    if (is_stock(object)) {
+        bool known = (kind == Kind::Brush && brush_of(object) != nullptr) ||
+                     (kind == Kind::Pen && pen_of(object) != nullptr) ||
+                     (kind == Kind::Bitmap && object == stock_bitmap_handle()) ||
+                     (kind == Kind::Font && object == system_font());
+        return known ? TRUE : FALSE;
+    }
+    /* An object still selected into a DC stays: deleting it would leave the DC
+       drawing with nothing. The caller selects it out first. */
+    switch (kind) {
+    case Kind::Bitmap: {
+        BitmapObject *b = tables().bitmaps.get(object);
+        if (b == nullptr || b->selectedIn != nullptr) return FALSE;
+        tables().bitmaps.take(object);
+        return TRUE;
+    }
+    case Kind::Brush:
+        if (tables().brushes.get(object) == nullptr || selected_anywhere(object)) return FALSE;
+        tables().brushes.take(object);
+        return TRUE;
+    case Kind::Pen:
+        if (tables().pens.get(object) == nullptr || selected_anywhere(object)) return FALSE;
+        tables().pens.take(object);
+        return TRUE;
+    case Kind::Region:
+        return tables().regions.take(object) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+HGDIOBJ GetStockObject(int index)
+{
+    if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return stock_handle(Kind::Brush, index);
+    if (index >= WHITE_PEN && index <= NULL_PEN) return stock_handle(Kind::Pen, index);
+    if (index == SYSTEM_FONT) return system_font();
+    return nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    auto b = std::make_unique<BrushObject>();
+    b->color = pixel_of(color & 0xFFFFFFu);
+    return static_cast<HBRUSH>(tables().brushes.add(std::move(b)));
+}
+
+HPEN CreatePen(int style, int width, COLORREF color)
+{
+    if (style != PS_SOLID && style != PS_DASH && style != PS_DOT && style != PS_NULL) return nullptr;
+    auto p = std::make_unique<PenObject>();
+    p->style = style;
+    /* Width 0 means one pixel, whatever the mapping. */
+    p->width = width < 1 ? 1 : width;
+    p->color = pixel_of(color & 0xFFFFFFu);
+    return static_cast<HPEN>(tables().pens.add(std::move(p)));
+}
+
+HRGN CreatePolygonRgn(const POINT *points, int count, int fillMode)
+{
+    if (points == nullptr || count < 2 || (fillMode != WINDING && fillMode != ALTERNATE)) return nullptr;
+    auto r = std::make_unique<RegionObject>();
+    r->spans = raster::polygon_spans(points, count, fillMode == WINDING);
+    return static_cast<HRGN>(tables().regions.add(std::move(r)));
+}
+
+/* ------------------------------------------------------------------------ */
+/* DC settings                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* What the colour setters answer for a bad DC. */
+constexpr COLORREF kColorError = 0x80000000u;
+
+COLORREF SetBkColor(HDC hdc, COLORREF color)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return kColorError;
+    COLORREF previous = dc->bkColor;
+    dc->bkColor = color & 0xFFFFFFu;
+    return previous;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return kColorError;
+    COLORREF previous = dc->textColor;
+    dc->textColor = color & 0xFFFFFFu;
+    return previous;
+}
+
+int SetBkMode(HDC hdc, int mode)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr || (mode != OPAQUE && mode != TRANSPARENT)) return 0;
+    int previous = dc->bkMode;
+    dc->bkMode = mode;
+    return previous;
+}
+
+COLORREF GetNearestColor(HDC hdc, COLORREF color)
+{
+    DCObject *dc = dc_of(hdc);
+    if (dc == nullptr) return kColorError;
+    /* The framebuffer holds every 24-bit colour; a monochrome bitmap only two. */
+    return colorref_of(device_pixel(*dc, pixel_of(color & 0xFFFFFFu)));
+}

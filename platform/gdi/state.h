@@ -1,0 +1,80 @@
+/*
+ * DESCRIPTION: The GDI module's objects and their tables: device contexts,
+ * bitmaps, brushes, pens, regions and the stock objects, with the lookups the
+ * drawing functions use. Private to platform/gdi/ (objects.cpp defines them).
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../api.h"
+#include "../internal/handles.h"
+#include "../internal/paint.h"
+#include "raster.h"
+
+namespace plat::gdi {
+
+/* ------------------------------------------------------------------------ */
+/* Types and Structures Definition                                          */
+/* ------------------------------------------------------------------------ */
+
+struct BitmapObject {
+    Surface pixels;
+    int bitsPixel = 4;        /* what GetObject reports: the resource's depth */
+    bool monochrome = false;  /* pixels are only black and white */
+    HDC selectedIn = nullptr; /* the memory DC holding it, if any */
+};
+
+struct BrushObject {
+    uint32_t color = 0; /* surface pixel */
+    bool null = false;
+};
+
+struct PenObject {
+    int style = PS_SOLID;
+    int width = 1;
+    uint32_t color = 0;
+};
+
+struct RegionObject {
+    std::vector<raster::Span> spans; /* in the coordinates the region was made in */
+};
+
+struct DCObject {
+    bool memory = false;
+    /* A window DC draws on the window's surface; a memory DC on its bitmap. */
+    Surface *windowSurface = nullptr;
+    int originX = 0, originY = 0;
+    RECT windowClip{0, 0, 0, 0};
+    HBITMAP bitmap = nullptr;
+    HBRUSH brush = nullptr;
+    HPEN pen = nullptr;
+    HGDIOBJ font = nullptr;
+    COLORREF bkColor = RGB(255, 255, 255);
+    COLORREF textColor = RGB(0, 0, 0);
+    int bkMode = OPAQUE;
+    POINT position{0, 0};
+};
+
+/* ------------------------------------------------------------------------ */
+/* Lookups                                                                  */
+/* ------------------------------------------------------------------------ */
+
+DCObject *dc_of(HDC hdc);
+BitmapObject *bitmap_of(HGDIOBJ h);
+BrushObject *brush_of(HGDIOBJ h);
+PenObject *pen_of(HGDIOBJ h);
+RegionObject *region_of(HGDIOBJ h);
+
+/* Where a DC draws now (its bitmap's pixels for a memory DC). */
+paint::Target target_of_dc(const DCObject &dc);
+/* The DC draws on a monochrome bitmap. */
+bool is_monochrome(const DCObject &dc);
+/* A colour as the DC's surface can hold it: black or white on a monochrome
+   bitmap, unchanged elsewhere. */
+uint32_t device_pixel(const DCObject &dc, uint32_t pixel);
+/* The DC's clip in its own logical coordinates. */
+RECT logical_clip(const DCObject &dc);
+
+} // namespace plat::gdi
