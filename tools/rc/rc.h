@@ -98,8 +98,7 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
    hot spot marked, the icon, the picture files. */
 void write_contact_sheet(const Script &script, const std::string &path);
 
-/* Writes bytes to path, replacing it only when the content differs, so that the
-   build does not recompile what has not changed. */
+/* Writes bytes to path, replacing what was there; throws Error when it cannot. */
 void write_file(const std::string &path, const std::string &bytes);
 
 } // namespace rc

@@ -470,14 +470,15 @@ private:
             while (accept(Tok::Comma)) {
                 if (peek().kind != Tok::Word)
                     fail("expected VIRTKEY, ASCII, NOINVERT, SHIFT, CONTROL or ALT");
-                std::string option = upper(next().text);
+                const Token &optionTok = next();
+                std::string option = upper(optionTok.text);
                 if (option == "VIRTKEY") virtkey = true;
                 else if (option == "ASCII") ascii = true;
                 else if (option == "NOINVERT") a.flags |= FNOINVERT;
                 else if (option == "SHIFT") a.flags |= FSHIFT;
                 else if (option == "CONTROL") a.flags |= FCONTROL;
                 else if (option == "ALT") a.flags |= FALT;
-                else fail_at(peek(), "unknown accelerator option " + option);
+                else fail_at(optionTok, "unknown accelerator option " + option);
             }
             if (virtkey && (ascii || character))
                 fail_at(at, "an accelerator is either VIRTKEY or a character, not both");
