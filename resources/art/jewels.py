@@ -232,6 +232,10 @@ def status_strip():
     for k, (name, w, h) in enumerate(JEWELS):
         iw, ih = ICON.get(name, (w, h))
         icon = draw(name, iw, ih)
+        if name in ('pearl', 'opal'):
+            # their milky grey would vanish into the strip's grey; on the
+            # strip nothing is see-through, so they can be white
+            icon.replace('s', 'w')
         # the white around the gem becomes the strip's grey; white inside stays
         for cx, cy in ((0, 0), (iw - 1, 0), (0, ih - 1), (iw - 1, ih - 1)):
             if icon.get(cx, cy) == 'w':
