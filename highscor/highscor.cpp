@@ -6,6 +6,8 @@
  */
 #include "highscor.h"
 
+#include <cstring>
+
 #include "game/gemlift.h"
 
 std::string ExecutionPath;
@@ -298,9 +300,15 @@ BOOL CALLBACK GetHighScorerDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARA
         return TRUE;
     case WM_COMMAND:
         if (wParam == IDOK) {
-            /* The field holds UTF-8: the 25 characters kept are counted as
-               characters and never cut inside one. */
-            GetDlgItemText(hDlg, IDC_NAME, temp_string, sizeof temp_string);
+            /* The line comes as bytes, without a terminator; the room for it is
+               the buffer's first WORD. The field holds UTF-8, so the 25
+               characters kept are counted as characters and never cut inside one. */
+            WORD room = sizeof temp_string - 1;
+            std::memcpy(temp_string, &room, sizeof room);
+            LRESULT n = SendDlgItemMessage(hDlg, IDC_NAME, EM_GETLINE, 0, (LPARAM)temp_string);
+            if (n < 0) n = 0;
+            if (n > (LRESULT)room) n = room;
+            temp_string[n] = '\0';
             EndDialog(hDlg, 1);
             StoreName(temp_string, TYPEDNAMECHARS, HighScoreArray[HIGHSCORES].name);
             return TRUE;
