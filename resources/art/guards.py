@@ -4,7 +4,8 @@
 # (inverted on black). So each figure is a solid silhouette with a dark rim,
 # which stays readable whatever it crosses; the city's helicopters are coloured
 # in the half colours (navy, olive, teal, grey), because on its grey floor the
-# full colours, black and white all come out grey.
+# full colours, black and white all come out grey; their outlines are grey,
+# which shows as white there and as grey on the black night sky.
 #
 #   python3 guards.py        writes resources/pictures/<guard>.xpm
 #
@@ -285,39 +286,39 @@ WIZARD = [  # 23 x 30: a wizard in a starry robe with his staff
 ]
 
 HELICOPTER = [  # 32 x 15: a light helicopter, in the city's half colours
-    "..kkkkkkkkkkkkkkkkkkkkkkkkkkkk..",
     "..dddddddddddddddddddddddddddd..",
-    "..............kdk...............",
-    ".............kkdkk..............",
-    "........kkkkknnnnnnkkk..........",
-    ".......kttttknnnnnnnnnk.........",
-    "......kttttttknnnnnnnnnk........",
-    ".....kttttttttknnnnnnnnnkkkkkkk.",
-    ".....kttttttttknnnnnnnnnnnnnnndk",
-    ".....knnnnnnnnnnnnnnnnnnnnkkkkdk",
-    "......knnnnnnnnnnnnnnnnnnk...kdk",
-    ".......kkkkkkkkkkkkkkkkkk.....k.",
-    ".........kk.........kk..........",
-    "....kkkkkkkkkkkkkkkkkkkkkkk.....",
+    "..ssssssssssssssssssssssssssss..",
+    "..............ddd...............",
+    ".............ddddd..............",
+    "........dddddnnnnnnddd..........",
+    ".......dttttdnnnnnnnnnd.........",
+    "......dttttttdnnnnnnnnnd........",
+    ".....dttttttttdnnnnnnnnnddddddd.",
+    ".....dttttttttdnnnnnnnnnnnnnnndd",
+    ".....dnnnnnnnnnnnnnnnnnnnndddddd",
+    "......dnnnnnnnnnnnnnnnnnnd...ddd",
+    ".......dddddddddddddddddd.....d.",
+    ".........dd.........dd..........",
+    "....ddddddddddddddddddddddd.....",
     "................................",
 ]
 
 APACHE = [  # 28 x 17: an attack helicopter, olive, with its gun and rockets
-    ".kkkkkkkkkkkkkkkkkkkkkkkkkk.",
-    "..dddddddddddddddddddddddd..",
-    "............kdk.............",
-    "............kdk.............",
-    "..........kkkkkk.........kk.",
-    ".........kttkoooookkk....kdk",
-    "........ktttkoooooooookkkkdk",
-    ".......kttttkooooooooooooooo",
-    "......koooooooooooooooookkdk",
-    "....kkoooooooooooooooookk.kk",
-    "...kgokkkkkkoooooooooook....",
-    "..kk.k.kggggggggkoooook.....",
-    "..k.....kkgkkgkkk.kkkk......",
-    ".........kk..kk.............",
-    "........kkkkkkkkkkk.........",
+    ".dddddddddddddddddddddddddd.",
+    "..ssssssssssssssssssssssss..",
+    "............ddd.............",
+    "............ddd.............",
+    "..........dddddd.........dd.",
+    ".........dttdoooooddd....ddd",
+    "........dtttdooooooooodddddd",
+    ".......dttttdooooooooooooooo",
+    "......dooooooooooooooooodddd",
+    "....ddooooooooooooooooodd.dd",
+    "...dgoddddddoooooooooood....",
+    "..dd.d.dggggggggdoooood.....",
+    "..d.....ddgddgddd.dddd......",
+    ".........dd..dd.............",
+    "........ddddddddddd.........",
     "............................",
     "............................",
 ]
