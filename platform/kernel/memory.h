@@ -1,0 +1,10 @@
+/*
+ * DESCRIPTION: What the headless backend asks of the global memory module: to
+ * forget every block of an earlier run.
+ */
+#pragma once
+
+namespace plat::kernel {
+void reset_global_memory();
+int live_global_blocks();
+}

@@ -1,0 +1,496 @@
+/*
+ * DESCRIPTION: The message queue: posted and sent messages, the translation of the
+ * backend's input events into mouse, key and character messages, generated paints,
+ * the timers on the platform's 54.925 ms tick, and GetMessage, which presents the
+ * changed windows and sleeps in the backend until something is due. Nested loops
+ * (modal boxes) call GetMessage too and are served from the same queue.
+ */
+#include <algorithm>
+#include <cctype>
+
+#include "platform/user/user_internal.h"
+
+namespace plat::wm {
+
+/* ------------------------------------------------------------------------ */
+/* Timers                                                                   */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+/* The PC timer tick the platform counts in: 18.2 a second. */
+constexpr uint64_t kTickUs = 54925;
+
+uint64_t round_up_to_tick(uint64_t us) { return (us + kTickUs - 1) / kTickUs * kTickUs; }
+
+Timer *find_timer(HWND hwnd, UINT id)
+{
+    for (Timer &t : state().timers)
+        if (t.hwnd == hwnd && t.id == id) return &t;
+    return nullptr;
+}
+
+/* The earliest timer due at or before now, rescheduled as it is handed out: the
+   next firing is the first one of its period strictly after now (no catching up). */
+bool take_due_timer(MSG &out, uint64_t now)
+{
+    Timer *best = nullptr;
+    for (Timer &t : state().timers)
+        if (t.dueUs <= now && (best == nullptr || t.dueUs < best->dueUs)) best = &t;
+    if (best == nullptr) return false;
+    uint64_t late = now - best->dueUs;
+    best->dueUs += (late / best->periodUs + 1) * best->periodUs;
+    out = MSG{best->hwnd, WM_TIMER, best->id, 0, DWORD(now / 1000), state().cursorScreen};
+    return true;
+}
+
+uint64_t next_due()
+{
+    uint64_t due = UINT64_MAX;
+    for (const Timer &t : state().timers) due = std::min(due, t.dueUs);
+    return due;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Input                                                                    */
+/* ------------------------------------------------------------------------ */
+
+constexpr WPARAM kMouseLeftButton = 0x0001; /* MK_LBUTTON */
+
+MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen};
+}
+
+/* The visible child of parent under the point (client coordinates of parent),
+   the topmost (last created) first, skipping those that answer HTTRANSPARENT. */
+HWND child_at(HWND parent, int x, int y)
+{
+    Window *p = get(parent);
+    if (p == nullptr) return parent;
+    std::vector<HWND> kids = p->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        Window *c = get(*it);
+        if (c == nullptr || !c->visible) continue;
+        if (x < c->rect.left || x >= c->rect.right || y < c->rect.top || y >= c->rect.bottom) continue;
+        POINT screen = client_origin_on_screen(*it);
+        int sx = screen.x + (x - c->rect.left), sy = screen.y + (y - c->rect.top);
+        if (call_proc(*it, WM_NCHITTEST, 0, MAKELPARAM(sx, sy)) == HTTRANSPARENT) continue;
+        return child_at(*it, x - c->rect.left, y - c->rect.top);
+    }
+    return parent;
+}
+
+bool mouse_message(const Event &ev, MSG &out)
+{
+    State &s = state();
+    Window *top = by_native(ev.window);
+    if (top == nullptr || top->surface == nullptr) return false;
+    POINT origin = surface_origin_on_screen(*top);
+    s.cursorScreen = POINT{origin.x + ev.x, origin.y + ev.y};
+    if (ev.kind == EventKind::ButtonDown && ev.button == 1) s.buttonHeld = true;
+    if (ev.kind == EventKind::ButtonUp && ev.button == 1) s.buttonHeld = false;
+    if (ev.button > 1) return false; /* the program uses the left button only */
+
+    /* A control that took the press keeps the mouse until the release. */
+    if (s.captureChild != nullptr && ev.kind != EventKind::ButtonDown) {
+        HWND target = s.captureChild;
+        if (ev.kind == EventKind::ButtonUp) s.captureChild = nullptr;
+        Window *w = get(target);
+        if (w != nullptr && enabled_chain(target)) {
+            RECT c = client_in_surface(*w);
+            POINT topOrigin = surface_origin_on_screen(*top_window(target));
+            int x = s.cursorScreen.x - topOrigin.x - c.left, y = s.cursorScreen.y - topOrigin.y - c.top;
+            UINT message = ev.kind == EventKind::ButtonUp ? WM_LBUTTONUP : WM_MOUSEMOVE;
+            out = make_msg(target, message, s.buttonHeld ? kMouseLeftButton : 0, MAKELPARAM(x, y));
+            return true;
+        }
+    }
+
+    if (!top->enabled || !top->visible) {
+        if (ev.kind == EventKind::MouseMove) set_cursor_internal(arrow_cursor());
+        return false;
+    }
+    if (top->menuBar && (menu_active(*top) || (ev.y < kMenuBarHeight && ev.kind == EventKind::ButtonDown))) {
+        menu_mouse(*top, ev.kind, ev.x, ev.y);
+        return false;
+    }
+    RECT client = client_in_surface(*top);
+    if (ev.x < client.left || ev.x >= client.right || ev.y < client.top || ev.y >= client.bottom) {
+        /* Over the menu bar or a frame: the program hears nothing. */
+        if (ev.kind == EventKind::MouseMove) set_cursor_internal(arrow_cursor());
+        return false;
+    }
+    HWND target = child_at(top->self, ev.x - client.left, ev.y - client.top);
+    Window *w = get(target);
+    if (w == nullptr || !enabled_chain(target)) return false;
+    RECT c = client_in_surface(*w);
+    LPARAM where = MAKELPARAM(ev.x - c.left, ev.y - c.top);
+    switch (ev.kind) {
+    case EventKind::MouseMove:
+        /* WM_SETCURSOR's default: the class cursor, before the program may set its own. */
+        if (w->cls && w->cls->cursor) set_cursor_internal(w->cls->cursor);
+        out = make_msg(target, WM_MOUSEMOVE, s.buttonHeld ? kMouseLeftButton : 0, where);
+        return true;
+    case EventKind::ButtonDown:
+        if (s.active != top->self) activate(top->self);
+        if (get(target) == nullptr) return false;
+        if (w->is_child()) s.captureChild = target;
+        out = make_msg(target, WM_LBUTTONDOWN, kMouseLeftButton, where);
+        return true;
+    case EventKind::ButtonUp:
+        out = make_msg(target, WM_LBUTTONUP, 0, where);
+        return true;
+    default:
+        return false;
+    }
+}
+
+unsigned modifier_bit(int vk)
+{
+    switch (vk) {
+    case VK_SHIFT: return kModShift;
+    case VK_CONTROL: return kModCtrl;
+    case VK_MENU: return kModAlt;
+    default: return 0;
+    }
+}
+
+/* Where keys go: the focus, or with no focus the active window (as system keys). */
+HWND keyboard_target(bool &noFocus)
+{
+    State &s = state();
+    noFocus = s.focus == nullptr;
+    return s.focus ? s.focus : s.active;
+}
+
+bool key_message(const Event &ev, MSG &out)
+{
+    State &s = state();
+    bool down = ev.kind == EventKind::KeyDown;
+    unsigned bit = modifier_bit(ev.key);
+    s.mods = (ev.mods & (kModShift | kModCtrl | kModAlt)) | (down ? bit : 0);
+    if (!down) s.mods &= ~bit;
+    if (down) s.altAlone = ev.key == VK_MENU;
+
+    bool noFocus = false;
+    HWND target = keyboard_target(noFocus);
+    Window *top = top_window(target);
+    if (top != nullptr && top->menuBar && menu_active(*top)) {
+        if (down) {
+            menu_key(*top, ev.key);
+            s.altAlone = false;
+        }
+        return false;
+    }
+    if (target == nullptr || !enabled_chain(target)) return false;
+    bool alt = (s.mods & kModAlt) != 0 || (ev.key == VK_MENU && !down && (ev.mods & kModAlt));
+    bool sys = alt || ev.key == VK_MENU || ev.key == VK_F10 || noFocus;
+    UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    DWORD flags = 1u | (alt || ev.key == VK_MENU ? (1u << 29) : 0u) | (down ? 0u : 0xC0000000u);
+    out = make_msg(target, message, WPARAM(ev.key), LPARAM(flags));
+    return true;
+}
+
+/* The first character of UTF-8 text, and how many bytes it took. */
+uint32_t first_code_point(const std::string &text, size_t &length)
+{
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || text.size() < size_t(extra) + 1) {
+        length = 1;
+        return 0xFFFD;
+    }
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        unsigned char d = static_cast<unsigned char>(text[size_t(i)]);
+        if ((d & 0xC0) != 0x80) {
+            length = size_t(i);
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    length = size_t(extra) + 1;
+    return cp;
+}
+
+bool text_message(Event &ev, MSG &out)
+{
+    State &s = state();
+    if (ev.text.empty()) return false;
+    size_t length = 0;
+    uint32_t cp = first_code_point(ev.text, length);
+    if (length < ev.text.size()) {
+        Event rest = ev;
+        rest.text = ev.text.substr(length);
+        s.input.push_front(rest);
+    }
+    /* With Alt or Ctrl held, characters come from TranslateMessage (WM_SYSCHAR);
+       control characters likewise come from their keys. */
+    if ((s.mods | ev.mods) & (kModAlt | kModCtrl)) return false;
+    if (cp < 0x20 || cp == 0x7F) return false;
+    bool noFocus = false;
+    HWND target = keyboard_target(noFocus);
+    Window *top = top_window(target);
+    if (top != nullptr && top->menuBar && menu_active(*top)) return false;
+    if (target == nullptr || noFocus || !enabled_chain(target)) return false;
+    out = make_msg(target, WM_CHAR, WPARAM(cp), 1);
+    return true;
+}
+
+void desktop_focus(const Event &ev)
+{
+    State &s = state();
+    Window *top = by_native(ev.window);
+    if (top == nullptr) return;
+    if (ev.kind == EventKind::FocusOut) {
+        if (top->menuBar) menu_close(*top);
+        if (s.focus != nullptr && top_window(s.focus) == top) {
+            top->lastFocus = s.focus;
+            set_focus_internal(nullptr);
+        }
+        if (s.active == top->self) {
+            s.active = nullptr;
+            if (Window *t = get(top->self)) draw_frame(*t);
+        }
+        return;
+    }
+    if (top->enabled) {
+        activate(top->self, false);
+        return;
+    }
+    /* A window disabled by its box hands the desktop's focus on to the box. */
+    for (HWND h : s.zOrder) {
+        Window *w = get(h);
+        if (w != nullptr && w->parent == top->self && w->visible && w->enabled) {
+            activate(h, true);
+            return;
+        }
+    }
+}
+
+/* Turns input events into a message; false when none of them gives one. */
+bool take_input(MSG &out)
+{
+    State &s = state();
+    while (!s.input.empty()) {
+        Event ev = std::move(s.input.front());
+        s.input.pop_front();
+        switch (ev.kind) {
+        case EventKind::MouseMove:
+            /* One move per pass: the latest of those waiting in a row. */
+            while (!s.input.empty() && s.input.front().kind == EventKind::MouseMove &&
+                   s.input.front().window == ev.window) {
+                ev = std::move(s.input.front());
+                s.input.pop_front();
+            }
+            [[fallthrough]];
+        case EventKind::ButtonDown:
+        case EventKind::ButtonUp:
+            if (mouse_message(ev, out)) return true;
+            break;
+        case EventKind::KeyDown:
+        case EventKind::KeyUp:
+            if (key_message(ev, out)) return true;
+            break;
+        case EventKind::Text:
+            if (text_message(ev, out)) return true;
+            break;
+        case EventKind::FocusIn:
+        case EventKind::FocusOut:
+            desktop_focus(ev);
+            break;
+        case EventKind::Close:
+            if (Window *top = by_native(ev.window); top != nullptr && top->enabled) {
+                out = make_msg(top->self, WM_SYSCOMMAND, SC_CLOSE, 0);
+                return true;
+            }
+            break;
+        case EventKind::Expose:
+            if (Window *top = by_native(ev.window)) top->dirty = true;
+            break;
+        }
+    }
+    return false;
+}
+
+/* A WM_PAINT for the first window (in creation order, so parents before their
+   children) that has an invalid part and can be seen. */
+bool take_paint(MSG &out)
+{
+    for (HWND h : state().creation) {
+        Window *w = get(h);
+        if (w != nullptr && w->invalid && visible_chain(h)) {
+            out = make_msg(h, WM_PAINT, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool matches(const MSG &m, HWND hwnd, UINT first, UINT last)
+{
+    if (m.message == WM_QUIT) return true;
+    if (hwnd != nullptr && m.hwnd != hwnd && top_level_of(m.hwnd) != hwnd) return false;
+    return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
+}
+
+} // namespace
+
+void remove_timers_of(HWND hwnd)
+{
+    std::erase_if(state().timers, [hwnd](const Timer &t) { return t.hwnd == hwnd; });
+}
+
+void present_changed()
+{
+    Surface composed;
+    for (HWND h : state().zOrder) {
+        Window *w = get(h);
+        if (w == nullptr || !w->visible || !w->dirty || w->surface == nullptr || w->native == 0) continue;
+        w->dirty = false;
+        if (w->menuBar && menu_compose(*w, composed)) backend().present(w->native, composed);
+        else backend().present(w->native, *w->surface);
+    }
+}
+
+std::optional<uint64_t> timer_due(HWND hwnd, UINT id)
+{
+    Timer *t = find_timer(hwnd, id);
+    return t ? std::optional<uint64_t>(t->dueUs) : std::nullopt;
+}
+
+std::optional<uint64_t> next_timer_due()
+{
+    uint64_t due = next_due();
+    return due == UINT64_MAX ? std::nullopt : std::optional<uint64_t>(due);
+}
+
+} // namespace plat::wm
+
+/* ------------------------------------------------------------------------ */
+/* The program's face                                                       */
+/* ------------------------------------------------------------------------ */
+
+using namespace plat;
+using namespace plat::wm;
+
+BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
+{
+    State &s = state();
+    MSG m{};
+    for (;;) {
+        /* 1. Posted messages (the filters apply to posted messages, paints and timers). */
+        auto it = std::find_if(s.posted.begin(), s.posted.end(),
+                               [&](const MSG &p) { return matches(p, hwnd, first, last); });
+        if (it != s.posted.end()) {
+            m = *it;
+            s.posted.erase(it);
+            break;
+        }
+        /* 2. Input, everything the backend has ready. */
+        Event ev;
+        while (backend().wait_event(0, ev)) s.input.push_back(std::move(ev));
+        if (take_input(m)) break;
+        /* 3. Paints, made while a window has an invalid part. */
+        if (take_paint(m) && matches(m, hwnd, first, last)) break;
+        /* What is on the screen is shown before timers run and before sleeping. */
+        present_changed();
+        flush_cursor();
+        /* 4. Timers, only when nothing else is there. */
+        uint64_t now = backend().now_us();
+        if (take_due_timer(m, now)) {
+            if (matches(m, hwnd, first, last)) break;
+            continue;
+        }
+        /* Nothing to do: sleep until input or the next timer. */
+        if (backend().wait_event(next_due(), ev)) s.input.push_back(std::move(ev));
+    }
+    if (msg != nullptr) *msg = m;
+    return m.message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != nullptr && get(hwnd) == nullptr) return FALSE;
+    state().posted.push_back(MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen});
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return call_proc(hwnd, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    state().posted.push_back(MSG{nullptr, WM_QUIT, WPARAM(exitCode), 0, DWORD(backend().now_us() / 1000),
+                                 state().cursorScreen});
+}
+
+BOOL TranslateMessage(const MSG *msg)
+{
+    if (msg == nullptr) return FALSE;
+    State &s = state();
+    WPARAM ch = 0;
+    UINT message = WM_CHAR;
+    if (msg->message == WM_KEYDOWN) {
+        switch (msg->wParam) {
+        case VK_RETURN: ch = '\r'; break;
+        case VK_ESCAPE: ch = 0x1B; break;
+        case VK_BACK: ch = '\b'; break;
+        case VK_TAB: ch = '\t'; break;
+        default: return FALSE; /* printable characters come from the desktop's text input */
+        }
+    } else if (msg->message == WM_SYSKEYDOWN && (msg->lParam & (1L << 29))) {
+        int vk = int(msg->wParam);
+        if (!(vk >= 'A' && vk <= 'Z') && !(vk >= '0' && vk <= '9')) return FALSE;
+        ch = WPARAM((s.mods & kModShift) || vk < 'A' ? vk : std::tolower(vk));
+        message = WM_SYSCHAR;
+    } else {
+        return FALSE;
+    }
+    /* The character is the very next message, ahead of anything posted. */
+    s.posted.push_front(MSG{msg->hwnd, message, ch, msg->lParam, msg->time, msg->pt});
+    return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG *msg)
+{
+    if (msg == nullptr) return 0;
+    if (msg->message == WM_TIMER) {
+        for (const Timer &t : state().timers) {
+            if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc != nullptr) {
+                TIMERPROC proc = t.proc;
+                proc(msg->hwnd, WM_TIMER, UINT(msg->wParam), msg->time);
+                return 0;
+            }
+        }
+    }
+    if (msg->hwnd == nullptr) return 0;
+    return call_proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc)
+{
+    State &s = state();
+    if (hwnd != nullptr && get(hwnd) == nullptr) return 0;
+    if (hwnd == nullptr && find_timer(nullptr, id) == nullptr) id = s.nextTimerId++;
+    uint64_t requested = uint64_t(elapseMs) * 1000u;
+    uint64_t period = std::max<uint64_t>(kTickUs, round_up_to_tick(requested));
+    uint64_t due = round_up_to_tick(backend().now_us() + requested);
+    if (Timer *t = find_timer(hwnd, id)) {
+        *t = Timer{hwnd, id, proc, period, due};
+    } else {
+        s.timers.push_back(Timer{hwnd, id, proc, period, due});
+    }
+    return hwnd == nullptr ? id : (id != 0 ? id : 1);
+}
+
+BOOL KillTimer(HWND hwnd, UINT id)
+{
+    auto &timers = state().timers;
+    size_t before = timers.size();
+    std::erase_if(timers, [&](const Timer &t) { return t.hwnd == hwnd && t.id == id; });
+    return timers.size() != before;
+}

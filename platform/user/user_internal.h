@@ -1,0 +1,200 @@
+/*
+ * DESCRIPTION: The window manager's own state, shared by the files of platform/user/
+ * (windows, queue, painting, menu bar, cursors) and read by the headless backend
+ * for its inspection functions. Nothing outside the layer includes this.
+ */
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/internal/backend.h"
+#include "platform/internal/handles.h"
+#include "platform/internal/paint.h"
+#include "platform/internal/resource.h"
+#include "platform/internal/surface.h"
+#include "platform/internal/wm.h"
+
+namespace plat::wm {
+
+/* ------------------------------------------------------------------------ */
+/* Frame metrics (chosen to give a 500 x 300 main window a 500 x 260 client) */
+/* ------------------------------------------------------------------------ */
+
+constexpr int kDesktopCaption = 20; /* the desktop's title bar above the main window's surface; no side border */
+constexpr int kMenuBarHeight = 20;  /* 19 rows of bar and 1 black line under it */
+constexpr int kBorder = 1;          /* WS_BORDER and a captioned pop-up without a dialog frame */
+constexpr int kDlgFrame = 4;        /* black, two rows of frame colour, black */
+constexpr int kCaptionHeight = 19;  /* 18 rows of caption bar and 1 black line under it */
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kHighlight = 0x000080; /* dark blue: active caption, selected menu item */
+constexpr uint32_t kGray = 0xC0C0C0;
+constexpr uint32_t kDarkGray = 0x808080;
+
+/* ------------------------------------------------------------------------ */
+/* Classes and windows                                                      */
+/* ------------------------------------------------------------------------ */
+
+struct WindowClass {
+    ATOM atom = 0;
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH brush = nullptr;
+    std::string menuName;   /* a text name, or empty */
+    WORD menuNumber = 0;    /* a MAKEINTRESOURCE name, when menuName is empty */
+    bool system = false;    /* registered by the layer; survives a reset */
+};
+
+/* The keyboard and mouse state of a main window's menu bar. */
+struct MenuBar {
+    const res::Menu *menu = nullptr;
+    enum class Mode { Closed, BarSelected, PopupOpen } mode = Mode::Closed;
+    int title = 0;          /* selected title */
+    int item = -1;          /* highlighted item of the open pop-up, -1 none */
+    int flashTitle = -1;    /* title inverted while an accelerator's command runs */
+};
+
+struct Window {
+    HWND self = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    std::string text;
+    DWORD style = 0;
+    int id = 0;
+    HWND parent = nullptr;  /* child: its parent; top-level pop-up: its owner */
+    WindowKind kind = WindowKind::Control;
+    paint::Font font = paint::Font::System;
+    bool visible = false;
+    bool enabled = true;
+    bool destroying = false;
+    std::vector<HWND> children; /* creation order */
+
+    /* Child: position of the window in its parent's client area. Top-level: the
+       window's outer rectangle on the screen when created (the desktop may move it). */
+    RECT rect{0, 0, 0, 0};
+
+    /* Paint state: the invalid part of the client area (client coordinates). */
+    bool invalid = false;
+    RECT invalidRect{0, 0, 0, 0};
+    bool eraseNeeded = false;
+
+    /* Top-level windows only. */
+    std::unique_ptr<Surface> surface;
+    NativeId native = 0;
+    int clientX = 0, clientY = 0; /* client origin within the surface */
+    int clientW = 0, clientH = 0;
+    bool dirty = false;
+    HWND lastFocus = nullptr;   /* the focus to give back when the window is active again */
+    std::unique_ptr<MenuBar> menuBar;
+    std::vector<HDC> dcs;       /* window DCs handed out and not yet released */
+
+    bool is_child() const { return (style & WS_CHILD) != 0; }
+    bool is_top_level() const { return !is_child(); }
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT id = 0;
+    TIMERPROC proc = nullptr;
+    uint64_t periodUs = 0;
+    uint64_t dueUs = 0;
+};
+
+struct State {
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    HandleTable<Window> windows{Kind::Window};
+    std::vector<HWND> zOrder;       /* top-level windows, topmost first */
+    std::vector<HWND> creation;     /* every live window in creation order (paint order) */
+    HWND mainWindow = nullptr;      /* the first overlapped window */
+    HWND focus = nullptr;
+    HWND active = nullptr;          /* the top-level window the keyboard belongs to */
+
+    std::deque<MSG> posted;
+    std::deque<Event> input;        /* backend events not yet turned into messages */
+    std::vector<Timer> timers;
+    UINT nextTimerId = 0x100;       /* ids for timers without a window */
+
+    /* Keyboard state as of the last input message handed out. */
+    unsigned mods = 0;
+    bool altAlone = false;          /* Alt went down and nothing else since */
+    POINT cursorScreen{0, 0};
+    HWND captureChild = nullptr;    /* the control that took a button press */
+    bool buttonHeld = false;
+
+    HCURSOR cursor = nullptr;       /* the current cursor */
+    HCURSOR shownCursor = nullptr;  /* what the backend was last told */
+    bool cursorKnown = false;
+};
+
+State &state();
+/* Forgets every window, class (but the layer's own), timer, message and cursor of
+   an earlier run, without sending any message. */
+void reset();
+
+Window *get(HWND hwnd);
+Window *top_window(HWND hwnd);            /* the top-level window holding hwnd */
+Window *by_native(NativeId id);
+/* Client rectangle of a window within its top-level surface. */
+RECT client_in_surface(const Window &w);
+/* Screen position of the surface's top-left pixel. */
+POINT surface_origin_on_screen(const Window &top);
+/* Converts client coordinates of hwnd into its top-level window's surface. */
+bool client_to_surface(HWND hwnd, int &x, int &y, NativeId &native);
+
+/* Sends or calls a window procedure; 0 for a window that is gone. */
+LRESULT call_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+/* Focus and activation. */
+void set_focus_internal(HWND hwnd);
+/* Makes top the active window and gives the focus back to where it was in it;
+   raise: also ask the desktop to raise it (not when the desktop just did). */
+void activate(HWND top, bool raise = true);
+bool enabled_chain(HWND hwnd);  /* the window and every ancestor up to its top-level enabled */
+bool visible_chain(HWND hwnd);
+
+/* Painting: the frame a pop-up draws around its client area, the menu bar. */
+void draw_frame(Window &top);
+void invalidate(Window &w, const RECT *rect, bool erase);
+
+/* The queue. */
+void present_changed();
+void remove_timers_of(HWND hwnd);
+std::optional<uint64_t> timer_due(HWND hwnd, UINT id);
+std::optional<uint64_t> next_timer_due();
+void flush_cursor();
+
+/* The menu bar (menu.cpp). */
+int menu_bar_height(const Window &top);
+void menu_draw_bar(Window &top);
+/* Composes the open pop-up over a copy of the surface for presentation; false when
+   nothing is open and the surface can be shown as it is. */
+bool menu_compose(const Window &top, Surface &out);
+/* Input while the menu is active; true when the event was the menu's. */
+bool menu_mouse(Window &top, EventKind kind, int sx, int sy);
+bool menu_key(Window &top, int vk);
+bool menu_active(const Window &top);
+void menu_enter(Window &top, int title, bool openPopup);
+bool menu_mnemonic(Window &top, char letter);
+void menu_close(Window &top);
+/* The title of the pop-up holding command id, or -1. */
+int menu_title_of_command(const Window &top, UINT id);
+void menu_flash(Window &top, int title);
+
+/* Cursors (cursor.cpp). */
+std::string cursor_name(HCURSOR cursor);
+void reset_cursors();
+HCURSOR arrow_cursor();
+void set_cursor_internal(HCURSOR cursor);
+const res::Icon *icon_resource(HICON icon);
+void reset_accelerators();
+
+} // namespace plat::wm
