@@ -23,12 +23,6 @@
 using namespace plat;
 using namespace plat::sdl;
 
-// X and SDL keep a few allocations for the life of the process on purpose.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\nleak:libGLX\nleak:libEGL\nleak:dri\n";
-}
-
 /* ---------------------------------------------------------------------------
  * Keys, modifiers and buttons
  * ------------------------------------------------------------------------- */

@@ -53,6 +53,7 @@ struct NativeWindow {
     RendererPtr renderer;
     TexturePtr texture;
     int textureWidth = 0, textureHeight = 0;
+    int width = 0, height = 0; /* the window's size in layer pixels */
     Surface latest;        /* the layer's pixels as last presented */
     bool hasPixels = false;
     bool dirty = false;    /* latest not yet on the screen */
@@ -196,6 +197,10 @@ bool SdlBackend::open(std::string &error)
         }
     }
     session_.ok = true;
+    // On X11 the window's pixels go straight to the server (shared memory); left
+    // to itself SDL would route them through an OpenGL context per window.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11") set_hint_unless_set(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) == 0) scale_ = choose_scale(bounds.w, bounds.h);
@@ -244,12 +249,14 @@ void SdlBackend::show_changed_windows()
 {
     for (auto &[id, w] : windows_) {
         if (!w->dirty || !w->shown || !w->hasPixels) continue;
+        // Cleared even when the upload fails, so a failing window does not wake
+        // the loop every refresh; its next present tries again.
+        w->dirty = false;
         const Surface &s = w->latest;
         if (!ensure_texture(*w, s.width, s.height)) continue;
         SDL_UpdateTexture(w->texture.get(), nullptr, s.pixels.data(), s.width * int(sizeof(uint32_t)));
         SDL_RenderCopy(w->renderer.get(), w->texture.get(), nullptr, nullptr);
         SDL_RenderPresent(w->renderer.get());
-        w->dirty = false;
     }
 }
 
@@ -407,6 +414,8 @@ NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
 
     auto w = std::make_unique<NativeWindow>();
     w->decorated = spec.decorated;
+    w->width = width;
+    w->height = height;
     w->window = std::move(window);
     w->renderer = std::move(renderer);
     const NativeId id = SDL_GetWindowID(w->window.get());
@@ -449,8 +458,11 @@ void SdlBackend::present(NativeId id, const Surface &surface)
 {
     NativeWindow *w = find(id);
     if (!w || surface.width <= 0 || surface.height <= 0) return;
-    if (w->hasPixels && (w->latest.width != surface.width || w->latest.height != surface.height))
+    if (w->width != surface.width || w->height != surface.height) {
         SDL_SetWindowSize(w->window.get(), surface.width * scale_, surface.height * scale_);
+        w->width = surface.width;
+        w->height = surface.height;
+    }
     w->latest = surface;
     w->hasPixels = true;
     w->dirty = true;
@@ -591,3 +603,9 @@ bool shown_pixels(Backend &backend, NativeId id, std::vector<uint32_t> &argb, in
 }
 
 } // namespace plat::sdl
+
+#if defined(__SANITIZE_ADDRESS__)
+/* SDL opens a D-Bus connection (input methods, desktop services) and, by design of
+   libdbus, never shuts it down: its allocations last until the process ends. */
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus\n"; }
+#endif

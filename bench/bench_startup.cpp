@@ -1,0 +1,94 @@
+/*
+ * DESCRIPTION: Benchmarks of the SDL backend on a real X display (DISPLAY; an
+ * Xvfb will do): opening the display and showing the main window's first
+ * picture, and opening and closing a box as every dialog does.
+ */
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/backend/sdl/sdl_backend.h"
+
+namespace {
+
+using plat::Backend;
+using plat::Event;
+using plat::NativeId;
+using plat::NativeWindowSpec;
+using plat::Surface;
+
+bool have_display(benchmark::State &state)
+{
+    if (std::getenv("DISPLAY")) return true;
+    state.SkipWithError("needs an X display: run under Xvfb with DISPLAY set");
+    return false;
+}
+
+NativeWindowSpec main_spec()
+{
+    NativeWindowSpec spec;
+    spec.title = "Gemlift";
+    spec.x = 60;
+    spec.y = 30;
+    spec.width = 500;
+    spec.height = 280;
+    return spec;
+}
+
+/* Runs the backend's loop until nothing is left to do right now. */
+void settle(Backend &b)
+{
+    Event e;
+    while (b.wait_event(b.now_us(), e)) {}
+}
+
+void BM_OpenDisplayAndShowMainWindow(benchmark::State &state)
+{
+    if (!have_display(state)) return;
+    const Surface picture(500, 280, 0xC0C0C0);
+    for (auto _ : state) {
+        std::string error;
+        auto b = plat::sdl::try_create_backend(error);
+        if (!b) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const NativeId id = b->create_window(main_spec());
+        b->show_window(id, true);
+        b->present(id, picture);
+        settle(*b);
+    }
+}
+BENCHMARK(BM_OpenDisplayAndShowMainWindow)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndCloseABox(benchmark::State &state)
+{
+    if (!have_display(state)) return;
+    std::string error;
+    auto b = plat::sdl::try_create_backend(error);
+    if (!b) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const NativeId owner = b->create_window(main_spec());
+    b->show_window(owner, true);
+    for (auto _ : state) {
+        NativeWindowSpec spec;
+        spec.title = "Options";
+        spec.x = 120;
+        spec.y = 90;
+        spec.width = 300;
+        spec.height = 200;
+        spec.decorated = false;
+        spec.owner = owner;
+        const NativeId box = b->create_window(spec);
+        b->show_window(box, true);
+        b->destroy_window(box);
+        settle(*b);
+    }
+}
+BENCHMARK(BM_OpenAndCloseABox)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
