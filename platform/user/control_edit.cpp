@@ -21,6 +21,7 @@ struct EditState {
     size_t caret = 0;     /* byte offset, always at the start of a character */
     size_t limit = 30000; /* characters, the platform's default */
     int scroll = 0;       /* pixels of text scrolled out at the left (ES_AUTOHSCROLL) */
+    std::string known;    /* the text as the field itself last left it */
 };
 
 /* The text starts this far inside the control (one pixel of border, two of margin). */
@@ -32,9 +33,15 @@ std::unordered_map<HWND, EditState> &edits()
     return all;
 }
 
-/* The caret as the text now stands: the program may have set another text. */
-size_t caret_in(const std::string &text, const EditState &e)
+/* The caret as the text now stands. A text the program set (SetDlgItemText)
+   puts the caret at its start, as the platform does. */
+size_t caret_in(const std::string &text, EditState &e)
 {
+    if (text != e.known) {
+        e.known = text;
+        e.caret = 0;
+        e.scroll = 0;
+    }
     size_t c = std::min(e.caret, text.size());
     while (c > 0 && c < text.size() && (static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) --c;
     return c;
@@ -66,6 +73,7 @@ size_t offset_at(paint::Font f, const std::string &text, int x)
 void set_text(HWND hwnd, EditState &e, const std::string &text, size_t caret)
 {
     e.caret = caret;
+    e.known = text;
     SetWindowText(hwnd, text.c_str()); /* invalidates the field */
 }
 
@@ -153,7 +161,8 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETFOCUS:
         /* Coming in by keyboard, the caret waits at the end of the text. */
-        e.caret = wm::text_of(hwnd).size();
+        e.known = wm::text_of(hwnd);
+        e.caret = e.known.size();
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, TRUE); return 0;
@@ -162,6 +171,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LBUTTONDBLCLK: {
         SetFocus(hwnd);
         std::string text = wm::text_of(hwnd);
+        caret_in(text, e);
         int x = (short)LOWORD(lParam) - kMargin + e.scroll;
         move_caret(hwnd, e, offset_at(wm::font_of(hwnd), text, x));
         InvalidateRect(hwnd, nullptr, TRUE);
