@@ -1,0 +1,522 @@
+/*
+ * DESCRIPTION: Tests of the records subsystem on the running program (headless):
+ * the end of a game with the name box and the table box, the table box's lines,
+ * names that must not shift or split, two copies finishing at once, the options
+ * box, the About box's pictures, and where the settings file is found.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "highscor/highscor.h"
+#include "platform/headless.h"
+#include "platform/internal/instance.h"
+#include "test_game_harness.h"
+#include "test_profile_support.h"
+
+using profiletest::read_file;
+using profiletest::ScratchDir;
+using profiletest::write_file;
+
+namespace {
+
+/* ------------------------------------------------------------------------ */
+/* Answering the boxes                                                      */
+/* ------------------------------------------------------------------------ */
+
+/* What to do when a box of a given title is on top; any other box (the
+   "Get ready..." box of a new game) is left to close itself as time passes. */
+struct Step {
+    std::string title;
+    std::function<void(HWND box)> act;
+};
+
+class BoxScript {
+public:
+    explicit BoxScript(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        plat::headless::set_idle_hook([this](uint64_t deadline) { return idle(deadline); });
+    }
+    ~BoxScript() { plat::headless::set_idle_hook([](uint64_t) { return false; }); }
+    BoxScript(const BoxScript &) = delete;
+    BoxScript &operator=(const BoxScript &) = delete;
+
+    /* Runs f, which opens the boxes; true when every step was taken. */
+    bool run(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const plat::headless::ScriptEnded &) {
+            return false;
+        }
+        return next_ == steps_.size();
+    }
+    /* The boxes as each step found them. */
+    const std::vector<plat::headless::WindowInfo> &seen() const { return seen_; }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> t;
+        for (auto &w : seen_) t.push_back(w.title);
+        return t;
+    }
+
+private:
+    bool idle(uint64_t deadline)
+    {
+        auto windows = plat::headless::windows();
+        if (windows.empty() || windows.front().kind == "main") return false;
+        const auto &top = windows.front();
+        if (next_ < steps_.size() && top.title == steps_[next_].title) {
+            seen_.push_back(top);
+            steps_[next_++].act(top.hwnd);
+            return true;
+        }
+        if (deadline == UINT64_MAX) return false;
+        plat::headless::set_now_us(deadline);
+        return true;
+    }
+
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    std::vector<plat::headless::WindowInfo> seen_;
+};
+
+void press(int vk) { plat::headless::key(vk, 0); }
+Step name_box(const std::string &typed)
+{
+    return {"New High Score", [typed](HWND) {
+                if (!typed.empty()) plat::headless::type_text(typed);
+                press(VK_RETURN);
+            }};
+}
+Step name_box_cancelled() { return {"New High Score", [](HWND) { press(VK_ESCAPE); }}; }
+Step table_box() { return {"High Scores", [](HWND) { press(VK_RETURN); }}; }
+
+std::string ini(const std::string &scores, const std::string &names)
+{
+    return "[Gemlift]\nLevelWait=0\nScores=" + scores + "\nNAMES=" + names + "\n";
+}
+
+std::string value_of(const std::string &key)
+{
+    char buffer[2048];
+    GetPrivateProfileString("Gemlift", key.c_str(), "(none)", buffer, sizeof buffer, INI_FileName_Path.c_str());
+    return buffer;
+}
+
+/* ------------------------------------------------------------------------ */
+/* The end of a game                                                        */
+/* ------------------------------------------------------------------------ */
+
+struct EndCase {
+    const char *name;
+    std::string scores, names;
+    long points;
+    std::vector<Step> steps;
+    std::string scoresAfter, namesAfter;
+};
+
+const std::string kScores = "9000,8000,7000,6000,5000,4000,3000,2000,1000,500";
+const std::string kNames = "a,b,c,d,e,f,g,h,i,j";
+
+TEST(EndOfGame, RanksNamesWritesAndShowsTheTable)
+{
+    const EndCase cases[] = {
+        {"above all goes to rank 1", kScores, kNames, 9100, {name_box("Zed"), table_box()},
+         "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000", "Zed,a,b,c,d,e,f,g,h,i"},
+        {"equal to rank 3 goes to rank 4", kScores, kNames, 7000, {name_box("Zed"), table_box()},
+         "9000,8000,7000,7000,6000,5000,4000,3000,2000,1000", "a,b,c,Zed,d,e,f,g,h,i"},
+        {"below all: no name box, the table is written back and shown", kScores, kNames, 400, {table_box()},
+         kScores, kNames},
+        {"0 points on a table of zeros: no name box, the file is still written",
+         "0,0,0,0,0,0,0,0,0,0", "-,-,-,-,-,-,-,-,-,-", 0, {table_box()}, "0,0,0,0,0,0,0,0,0,0",
+         "-,-,-,-,-,-,-,-,-,-"},
+        {"Cancel enters the score with an empty name in its place", kScores, kNames, 7500,
+         {name_box_cancelled(), table_box()}, "9000,8000,7500,7000,6000,5000,4000,3000,2000,1000",
+         "a,b,,c,d,e,f,g,h,i"},
+        {"a comma typed into the name becomes a space", kScores, kNames, 9500,
+         {name_box("Smith, John"), table_box()}, "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+         "Smith  John,a,b,c,d,e,f,g,h,i"},
+        {"a long name keeps 25 characters", kScores, kNames, 9500,
+         {name_box("iiiiiiiiiiiiiiiiiiiiiiiiiiiiii"), table_box()},
+         "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000", "iiiiiiiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
+        {"25 characters are counted as characters", kScores, kNames, 9500,
+         {name_box("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiiiiiiii"), table_box()},
+         "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
+        {"a fresh file gets the section and both keys", "", "", 100, {name_box("Ann"), table_box()},
+         "100,0,0,0,0,0,0,0,0,0", "Ann,-,-,-,-,-,-,-,-,-"},
+    };
+    for (const EndCase &c : cases) {
+        gametest::RunningGame game(c.scores.empty() ? "[Gemlift]\nLevelWait=0\n" : ini(c.scores, c.names));
+        BoxScript script(c.steps);
+        EXPECT_TRUE(script.run([&] { CheckHighScore(c.points); })) << c.name;
+        std::vector<std::string> titles;
+        for (auto &s : c.steps) titles.push_back(s.title);
+        EXPECT_EQ(script.titles(), titles) << c.name;
+        EXPECT_EQ(value_of("Scores"), c.scoresAfter) << c.name;
+        EXPECT_EQ(value_of("Names"), c.namesAfter) << c.name;
+        if (script.titles().size() == 2) {
+            EXPECT_EQ(script.seen()[0].texts[1], std::to_string(c.points)) << c.name << ": the name box's score";
+        }
+        /* The table box shows the written table, names against their scores. */
+        const auto &table = script.seen().back();
+        ASSERT_GE(table.texts.size(), 10u) << c.name;
+        HIGHSCORE expected[HIGHSCORES + 1] = {};
+        ParseScores(c.scoresAfter.c_str(), expected);
+        ParseNames(c.namesAfter.c_str(), expected);
+        for (int k = 0; k < HIGHSCORES; k++) {
+            char line[128];
+            std::snprintf(line, sizeof line, k < 9 ? "%d.    %06ld          %s" : "%d.  %06ld          %s", k + 1,
+                          long(expected[k].score), expected[k].name);
+            EXPECT_EQ(table.texts[size_t(k)], line) << c.name << ", rank " << k + 1;
+        }
+    }
+}
+
+TEST(EndOfGame, TheFreshFileHoldsTheNamesKeyAsNAMES)
+{
+    gametest::RunningGame game("");
+    BoxScript script({name_box("Ann"), table_box()});
+    ASSERT_TRUE(script.run([] { CheckHighScore(100); }));
+    std::string text = read_file(INI_FileName_Path);
+    EXPECT_NE(text.find("[Gemlift]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nNAMES=Ann,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nScores=100,"), std::string::npos) << text;
+}
+
+/* Another copy of the game writes its result while this one's name box is open. */
+TEST(EndOfGame, TwoCopiesFinishingAtOnceLoseNoEntry)
+{
+    struct Case {
+        const char *name;
+        std::string otherScores, otherNames;
+        std::string scoresAfter, namesAfter;
+    } cases[] = {
+        {"both results stay, each at its rank", "9000,8500,8000,7000,6000,5000,4000,3000,2000,1000",
+         "a,Other,b,c,d,e,f,g,h,i", "9000,8800,8500,8000,7000,6000,5000,4000,3000,2000",
+         "a,Me,Other,b,c,d,e,f,g,h"},
+        {"a result pushed out of the ten by the others is not entered",
+         "99000,98000,97000,96000,95000,94000,93000,92000,91000,90000", "A,B,C,D,E,F,G,H,I,J",
+         "99000,98000,97000,96000,95000,94000,93000,92000,91000,90000", "A,B,C,D,E,F,G,H,I,J"},
+    };
+    for (const Case &c : cases) {
+        gametest::RunningGame game(ini(kScores, kNames));
+        Step named = {"New High Score", [&](HWND) {
+                          write_file(INI_FileName_Path, ini(c.otherScores, c.otherNames));
+                          plat::headless::type_text("Me");
+                          press(VK_RETURN);
+                      }};
+        BoxScript script({named, table_box()});
+        EXPECT_TRUE(script.run([] { CheckHighScore(8800); })) << c.name;
+        EXPECT_EQ(value_of("Scores"), c.scoresAfter) << c.name;
+        EXPECT_EQ(value_of("Names"), c.namesAfter) << c.name;
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* The table box                                                            */
+/* ------------------------------------------------------------------------ */
+
+TEST(TableBox, LinesOfRanksOneNineAndTen)
+{
+    struct Case {
+        std::string scores;
+        std::string first, ninth, tenth;
+    } cases[] = {
+        {"1000000,0,0,0,0,0,0,0,700,0", "1.    1000000          a", "9.    000700          i",
+         "10.  000000          j"},
+        {"0,0,0,0,0,0,0,0,0,1000000", "1.    000000          a", "9.    000000          i",
+         "10.  1000000          j"},
+        {"700,0,0,0,0,0,0,0,0,700", "1.    000700          a", "9.    000000          i",
+         "10.  000700          j"},
+    };
+    for (const Case &c : cases) {
+        gametest::RunningGame game(ini(c.scores, kNames));
+        BoxScript script({table_box()});
+        ASSERT_TRUE(script.run([] { DisplayHighScores(); })) << c.scores;
+        const auto &texts = script.seen()[0].texts;
+        ASSERT_GE(texts.size(), 10u);
+        EXPECT_EQ(texts[0], c.first) << c.scores;
+        EXPECT_EQ(texts[8], c.ninth) << c.scores;
+        EXPECT_EQ(texts[9], c.tenth) << c.scores;
+    }
+}
+
+TEST(TableBox, WithoutASettingsFileTenZerosAndDashes)
+{
+    gametest::RunningGame game("");
+    BoxScript script({{"High Scores", [](HWND) { press(VK_ESCAPE); }}});
+    ASSERT_TRUE(script.run([] { DisplayHighScores(); }));
+    const auto &texts = script.seen()[0].texts;
+    ASSERT_GE(texts.size(), 10u);
+    for (int k = 0; k < 9; k++) EXPECT_EQ(texts[size_t(k)], std::to_string(k + 1) + ".    000000          -");
+    EXPECT_EQ(texts[9], "10.  000000          -");
+    EXPECT_FALSE(profiletest::exists(INI_FileName_Path)) << "showing the table writes nothing";
+}
+
+TEST(TableBox, AnEmptyNameInTheFileKeepsItsPlace)
+{
+    gametest::RunningGame game(ini(kScores, "a,,c,d,e,f,g,h,i,j"));
+    BoxScript script({table_box()});
+    ASSERT_TRUE(script.run([] { DisplayHighScores(); }));
+    const auto &texts = script.seen()[0].texts;
+    EXPECT_EQ(texts[1], "2.    008000          ");
+    EXPECT_EQ(texts[2], "3.    007000          c");
+    EXPECT_EQ(texts[9], "10.  000500          j");
+}
+
+/* ------------------------------------------------------------------------ */
+/* The options box                                                          */
+/* ------------------------------------------------------------------------ */
+
+struct OptionsState {
+    int beginner = -1, intermediate = -1, expert = -1, pause = -1;
+};
+OptionsState states_of(HWND box)
+{
+    return {int(SendDlgItemMessage(box, IDC_BEGINNER, BM_GETCHECK, 0, 0)),
+            int(SendDlgItemMessage(box, IDC_INTERMEDIATE, BM_GETCHECK, 0, 0)),
+            int(SendDlgItemMessage(box, IDC_EXPERT, BM_GETCHECK, 0, 0)),
+            int(SendDlgItemMessage(box, IDC_PAUSE, BM_GETCHECK, 0, 0))};
+}
+
+TEST(OptionsBox, OpensWithTheFilesValuesAndOkWritesBothAndStartsANewGame)
+{
+    struct Case {
+        const char *file;
+        int checked; /* 401..403 */
+        int pause;
+        std::string speedAfter, waitAfter;
+    } cases[] = {
+        {"[Gemlift]\n", IDC_INTERMEDIATE, 0, "1", "0"},
+        {"[Gemlift]\nSpeed=2\nLevelWait=0\n", IDC_EXPERT, 0, "2", "0"},
+        {"[Gemlift]\nSpeed=0\nLevelWait=1\n", IDC_BEGINNER, 1, "0", "1"},
+        {"[Gemlift]\nSpeed=25\nLevelWait=5\n", IDC_EXPERT, 1, "2", "1"},
+        {"[Gemlift]\nSpeed=07\nLevelWait=00\n", IDC_BEGINNER, 0, "0", "0"},
+        {"[Gemlift]\nSpeed=x\nLevelWait=x\n", IDC_INTERMEDIATE, 1, "1", "1"},
+    };
+    for (const Case &c : cases) {
+        gametest::RunningGame game(c.file);
+        score = 77;
+        level = 3;
+        OptionsState seen;
+        BoxScript script({{"Gemlift Options", [&](HWND box) {
+                               seen = states_of(box);
+                               press(VK_RETURN);
+                           }}});
+        ASSERT_TRUE(script.run([] { DisplayOptions(); })) << c.file;
+        EXPECT_EQ(seen.beginner, c.checked == IDC_BEGINNER) << c.file;
+        EXPECT_EQ(seen.intermediate, c.checked == IDC_INTERMEDIATE) << c.file;
+        EXPECT_EQ(seen.expert, c.checked == IDC_EXPERT) << c.file;
+        EXPECT_EQ(seen.pause, c.pause) << c.file;
+        EXPECT_EQ(value_of("Speed"), c.speedAfter) << c.file;
+        EXPECT_EQ(value_of("LevelWait"), c.waitAfter) << c.file;
+        EXPECT_EQ(score, 0) << c.file << ": a new game";
+        EXPECT_EQ(level, 0) << c.file;
+        EXPECT_EQ(lives, 9) << c.file;
+    }
+}
+
+TEST(OptionsBox, ChangedChoicesAreWrittenOnOk)
+{
+    gametest::RunningGame game("[Gemlift]\nSpeed=1\nLevelWait=0\n");
+    BoxScript script({{"Gemlift Options", [](HWND) {
+                           press('E'); /* the mnemonics of "&Expert" and "&Pause after each level" */
+                           press('P');
+                           press(VK_RETURN);
+                       }}});
+    ASSERT_TRUE(script.run([] { DisplayOptions(); }));
+    EXPECT_EQ(value_of("Speed"), "2");
+    EXPECT_EQ(value_of("LevelWait"), "1");
+    EXPECT_EQ(GetSpeed(), 2);
+    EXPECT_EQ(DisplayWait(), 1);
+}
+
+TEST(OptionsBox, CancelWritesNothingAndKeepsTheGame)
+{
+    const std::string file = "[Gemlift]\r\nSpeed=0\r\n; mine\r\n";
+    gametest::RunningGame game(file);
+    score = 55;
+    BoxScript script({{"Gemlift Options", [](HWND) {
+                           press('E');
+                           press('P');
+                           press(VK_ESCAPE);
+                       }}});
+    ASSERT_TRUE(script.run([] { DisplayOptions(); }));
+    EXPECT_EQ(read_file(INI_FileName_Path), file);
+    EXPECT_EQ(score, 55);
+}
+
+/* ------------------------------------------------------------------------ */
+/* The About box                                                            */
+/* ------------------------------------------------------------------------ */
+
+void put32(std::string &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) b[at + size_t(i)] = char(v >> (8 * i));
+}
+
+/* A 16 x 16 picture of 16 colours, all of colour 1, which is pure red. */
+std::string red_picture()
+{
+    std::string b(54 + 64 + 8 * 16, '\0');
+    b[0] = 'B', b[1] = 'M';
+    put32(b, 2, uint32_t(b.size()));
+    put32(b, 10, 54 + 64);
+    put32(b, 14, 40);
+    put32(b, 18, 16);
+    put32(b, 22, 16);
+    b[26] = 1, b[28] = 4;
+    b[54 + 4 + 2] = char(0xFF); /* colour 1: blue 0, green 0, red 255 */
+    for (size_t i = 54 + 64; i < b.size(); i++) b[i] = 0x11;
+    return b;
+}
+
+/* Counts the pure red pixels of the About box. */
+int red_pixels_of_about_box(const std::string &dir)
+{
+    (void)dir;
+    int red = -1;
+    BoxScript script({{"About Gemlift", [&](HWND box) {
+                           plat::Surface s = plat::headless::client_pixels(box);
+                           red = 0;
+                           for (int y = 0; y < s.height; y++)
+                               for (int x = 0; x < s.width; x++)
+                                   if ((s.at(x, y) & 0xFFFFFF) == 0xFF0000) red++;
+                           press(VK_RETURN);
+                       }}});
+    if (!script.run([] { DisplayTovarinAbout(); })) return -2;
+    return red;
+}
+
+TEST(AboutBox, ShowsAPictureOnlyWhenItIsWhole)
+{
+    std::string good = red_picture();
+    struct Case {
+        const char *name;
+        std::function<std::string()> make; /* empty: no file */
+        bool shown;
+    } cases[] = {
+        {"a whole picture", [&] { return good; }, true},
+        {"no file", nullptr, false},
+        {"truncated", [&] { return good.substr(0, good.size() - 3); }, false},
+        {"bits offset past the end", [&] { auto b = good; put32(b, 10, 5000); return b; }, false},
+        {"a header that is not 40 bytes", [&] { auto b = good; put32(b, 14, 108); return b; }, false},
+        {"a height beyond the data", [&] { auto b = good; put32(b, 22, 300); return b; }, false},
+        {"64 KB and more", [&] { auto b = good; b.resize(65536, '\x11'); return b; }, false},
+    };
+    for (const Case &c : cases) {
+        gametest::RunningGame game;
+        if (c.make) write_file(game.dir() + "/asp.bmp", c.make());
+        int red = red_pixels_of_about_box(game.dir());
+        if (c.shown)
+            EXPECT_EQ(red, 16 * 16) << c.name;
+        else
+            EXPECT_EQ(red, 0) << c.name;
+    }
+}
+
+TEST(AboutBox, EnterEscapeAndContinueCloseIt)
+{
+    for (int vk : {VK_RETURN, VK_ESCAPE, int('C')}) {
+        gametest::RunningGame game;
+        BoxScript script({{"About Gemlift", [vk](HWND) { press(vk); }}});
+        EXPECT_TRUE(script.run([] { DisplayTovarinAbout(); })) << vk;
+        EXPECT_EQ(plat::headless::windows().size(), 1u) << vk;
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Where the settings file is                                               */
+/* ------------------------------------------------------------------------ */
+
+/* The program at dir/gemlift, on the headless backend without a window. */
+void start_at(const std::string &dir)
+{
+    plat::headless::Options o;
+    o.modulePath = dir + "/gemlift";
+    plat::headless::install(o);
+    hInst = plat::program_instance();
+    hWnd = nullptr;
+}
+
+TEST(SettingsPlace, ADirectoryOfAnyLengthHoldsTheFile)
+{
+    ScratchDir root;
+    std::string dir = root.path();
+    for (int i = 0; i < 6; i++) dir += "/" + std::string(60, char('a' + i));
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/TOVARIN.INI", "[Gemlift]\nSpeed=2\nScores=5,4\nNames=x,y\n");
+    start_at(dir);
+    ReadHighScores();
+    EXPECT_EQ(ExecutionPath, dir + "/");
+    EXPECT_EQ(INI_FileName_Path, dir + "/TOVARIN.INI");
+    EXPECT_EQ(GetSpeed(), 2);
+    EXPECT_EQ(HighScoreArray[1].score, 4);
+    EXPECT_STREQ(HighScoreArray[1].name, "y");
+}
+
+TEST(SettingsPlace, TheFileBesideTheProgramIsUsedWhateverTheCurrentDirectory)
+{
+    ScratchDir program, elsewhere;
+    write_file(program.file("TOVARIN.INI"), "[Gemlift]\nSpeed=0\n");
+    write_file(elsewhere.file("TOVARIN.INI"), "[Gemlift]\nSpeed=2\n");
+    std::string cwd = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    start_at(program.path());
+    ReadHighScores();
+    EXPECT_EQ(GetSpeed(), 0);
+    EXPECT_EQ(INI_FileName_Path, program.file("TOVARIN.INI"));
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+TEST(SettingsPlace, AWritableProgramDirectoryIsTheOnlyPlaceUsed)
+{
+    ScratchDir program, config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    start_at(program.path());
+    ReadHighScores();
+    WriteHighScores();
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(INI_FileName_Path, program.file("TOVARIN.INI"));
+    EXPECT_TRUE(profiletest::exists(program.file("TOVARIN.INI")));
+    EXPECT_FALSE(profiletest::exists(config.file("gemlift")));
+}
+
+/* A system-wide install: the program's directory belongs to someone else. */
+TEST(SettingsPlace, AReadOnlyProgramDirectoryUsesTheUsersSettingsDirectory)
+{
+    ScratchDir program, config;
+    ::chmod(program.path().c_str(), 0755);
+    ::chmod(config.path().c_str(), 0777);
+    write_file(program.file("asp.bmp"), "x");
+    std::string programDir = program.path(), configDir = config.path();
+    int rc = profiletest::run_unprivileged([&] {
+        if (::access(programDir.c_str(), W_OK) == 0) return 1; /* still writable: nothing to check */
+        ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+        start_at(programDir);
+        ReadHighScores();
+        if (ExecutionPath != programDir + "/") return 2;
+        if (INI_FileName_Path != configDir + "/gemlift/TOVARIN.INI") return 3;
+        HighScoreArray[0].score = 4200;
+        std::strcpy(HighScoreArray[0].name, "Ann");
+        WriteHighScores();
+        ReadHighScores();
+        if (HighScoreArray[0].score != 4200 || std::string(HighScoreArray[0].name) != "Ann") return 4;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(profiletest::exists(config.file("gemlift/TOVARIN.INI")));
+    EXPECT_FALSE(profiletest::exists(program.file("TOVARIN.INI")));
+}
+
+} // namespace
