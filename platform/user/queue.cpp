@@ -403,6 +403,11 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
             if (matches(m, hwnd, first, last)) break;
             continue;
         }
+        /* Handling input may have posted a message (a menu command) or left input
+           over (the rest of a text): look again before sleeping. */
+        if (!s.input.empty() ||
+            std::any_of(s.posted.begin(), s.posted.end(), [&](const MSG &p) { return matches(p, hwnd, first, last); }))
+            continue;
         /* Nothing to do: sleep until input or the next timer. */
         if (backend().wait_event(next_due(), ev)) s.input.push_back(std::move(ev));
     }
