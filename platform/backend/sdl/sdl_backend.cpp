@@ -54,6 +54,8 @@ struct NativeWindow {
     TexturePtr texture;
     int textureWidth = 0, textureHeight = 0;
     int width = 0, height = 0; /* the window's size in layer pixels */
+    int x = 0, y = 0;          /* where the layer asked for it, in layer pixels */
+    bool placed = false;       /* shown once, and placed again knowing the desktop's frame */
     Surface latest;        /* the layer's pixels as last presented */
     bool hasPixels = false;
     bool dirty = false;    /* latest not yet on the screen */
@@ -155,10 +157,10 @@ private:
     SDL_Cursor *current_ = nullptr;
     bool cursorHidden_ = false;
 
-    bool audioTried_ = false;               /* the audio subsystem was asked for (once) */
-    bool audioAvailable_ = false;
+    bool audioAvailable_ = true;            /* false once the desktop had no sound to give */
     SDL_AudioDeviceID audio_ = 0;
     std::vector<int16_t> tone_;
+    int toneRate_ = 0;
     uint64_t audioCloseAtUs_ = 0;
 };
 
@@ -344,39 +346,40 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
 
 bool SdlBackend::open_audio()
 {
-    if (!audioTried_) {
-        audioTried_ = true;
-        StderrMuted quiet;
-        audioAvailable_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
-    if (!audioAvailable_) return false;
     if (audio_ != 0) return true;
+    if (!audioAvailable_) return false;
     StderrMuted quiet;
-    SDL_AudioSpec want{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_ == 0) {
-        audioAvailable_ = false; // no device: silent from now on
-        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{};
+        want.freq = 48000;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        SDL_AudioSpec have{};
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_ != 0) {
+            if (tone_.empty() || toneRate_ != have.freq) tone_ = beep_tone(have.freq);
+            toneRate_ = have.freq;
+            return true;
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (tone_.empty()) tone_ = beep_tone(have.freq);
-    return true;
+    audioAvailable_ = false; // no sound here: silent from now on
+    return false;
 }
 
 void SdlBackend::close_audio_when_done(uint64_t now)
 {
-    // An open device keeps SDL's audio thread waking for silence; an idle game
-    // must not, so the device lives only from a beep until a moment after it.
+    // An open device keeps SDL's audio thread waking for silence, and some audio
+    // drivers poll for new devices; an idle game must do neither, so sound lives
+    // only from a beep until a moment after it.
     if (audio_ == 0 || now < audioCloseAtUs_) return;
     if (SDL_GetQueuedAudioSize(audio_) > 0) {
         audioCloseAtUs_ = now + 200000;
         return;
     }
     SDL_CloseAudioDevice(audio_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_ = 0;
     audioCloseAtUs_ = 0;
 }
@@ -416,6 +419,8 @@ NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
     w->decorated = spec.decorated;
     w->width = width;
     w->height = height;
+    w->x = spec.x;
+    w->y = spec.y;
     w->window = std::move(window);
     w->renderer = std::move(renderer);
     const NativeId id = SDL_GetWindowID(w->window.get());
@@ -432,6 +437,18 @@ void SdlBackend::show_window(NativeId id, bool shown)
     w->shown = shown;
     if (shown) {
         SDL_ShowWindow(w->window.get());
+        if (w->decorated && !w->placed) {
+            // A desktop that adds a frame puts the frame, not the picture, where a
+            // new window asks to be. Once the window is mapped SDL knows the
+            // frame's size and can place the picture itself where the layer wants it.
+            SDL_PumpEvents();
+            int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
+            SDL_GetWindowPosition(w->window.get(), &x, &y);
+            if (SDL_GetWindowBordersSize(w->window.get(), &top, &left, &bottom, &right) == 0
+                && (top != 0 || left != 0) && (x != w->x * scale_ || y != w->y * scale_))
+                SDL_SetWindowPosition(w->window.get(), w->x * scale_, w->y * scale_);
+        }
+        w->placed = true;
         w->dirty = w->hasPixels;
     } else {
         SDL_HideWindow(w->window.get());
