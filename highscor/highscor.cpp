@@ -181,8 +181,13 @@ int ReadHighScores(void)
     ComputePaths();
     for (short k = 0; k < HIGHSCORES; k++) IDC_ARRAY[k] = (short)(IDC_SCORE1 + k);
 
+    /* Under the lock, so the scores and names that another copy of the game
+       writes one after the other are never read half old, half new. */
+    std::string lockedFile = INI_FileName_Path;
+    BOOL locked = LockProfile(lockedFile.c_str());
     std::string scores = ReadWholeValue("Scores", SCORES_DEFAULT);
     std::string names = ReadWholeValue("Names", NAMES_DEFAULT);
+    if (locked) UnlockProfile(lockedFile.c_str());
 
     for (int k = 0; k <= HIGHSCORES; k++) {
         HighScoreArray[k].name[0] = '\0';

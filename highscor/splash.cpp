@@ -146,6 +146,7 @@ BOOL DrawSplash(HWND hwnd)
     BOOL valid = FALSE;
     HGLOBAL memory = NULL;
     BYTE *data = NULL;
+    /* A style with no name in splashList shows only the box behind it. */
     WORD index = LOWORD(GetWindowLong(hwnd, GWL_STYLE));
 
     if (index < sizeof splashList / sizeof splashList[0]) {
