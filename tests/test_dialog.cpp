@@ -726,3 +726,51 @@ TEST_F(DialogTest, AMessageBoxKeepsItsLineBreaksAndFitsItsLongestLine)
 }
 
 } // namespace
+
+/* ------------------------------------------------------------------------ */
+/* Boxes within boxes, and a script that ends inside one                     */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+/* As the options box does: its OK ends it and then starts what opens the next box. */
+BOOL CALLBACK OpensWaitBoxOnOkProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && wParam == IDOK) {
+        EndDialog(hDlg, 1);
+        DialogBox(plat::program_instance(), "WaitBox", GetParent(hDlg) ? GetParent(hDlg) : hl::main_window(),
+                  TimerOnlyProc);
+        return TRUE;
+    }
+    return CloseOnOkProc(hDlg, message, wParam, lParam);
+}
+
+TEST_F(DialogTest, ABoxOpenedAfterEndDialogSitsOnTheOwnerAndBothGiveItBack)
+{
+    std::vector<hl::WindowInfo> during;
+    BOOL mainEnabledDuring = TRUE;
+    key(VK_RETURN);
+    then([&] {
+        during = hl::windows();
+        mainEnabledDuring = IsWindowEnabled(hl::main_window());
+    });
+    let_time_pass(100);
+    EXPECT_EQ(dialog(MAKEINTRESOURCE(400), OpensWaitBoxOnOkProc), 1);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front().texts, std::vector<std::string>{"Get ready..."});
+    EXPECT_TRUE(during.front().focus);
+    EXPECT_FALSE(mainEnabledDuring);
+    EXPECT_EQ(hl::windows().size(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(GetFocus(), main);
+    EXPECT_EQ(mainLog.focus.back(), "set");
+}
+
+TEST_F(DialogTest, AScriptEndingInsideABoxLeavesNoBoxAndTheOwnerEnabled)
+{
+    EXPECT_THROW(DialogBox(plat::program_instance(), "StoryBox", main, CloseOnOkProc), hl::ScriptEnded);
+    EXPECT_EQ(hl::windows().size(), 1u);
+    EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+} // namespace
