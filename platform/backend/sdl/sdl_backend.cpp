@@ -186,6 +186,10 @@ bool SdlBackend::open(std::string &error)
     set_hint_unless_set(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     set_hint_unless_set(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     set_hint_unless_set(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Interrupt and terminate signals end the program, as for any Unix program:
+    // turned into a close request they would be ignored while a modal box has
+    // the main window disabled.
+    set_hint_unless_set(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         // Neither X11 nor Wayland: let SDL try whatever else it knows.
@@ -327,8 +331,8 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
         }
     }
     case SDL_QUIT:
-        // The session ending or an interrupt: ask the main window to close, as
-        // the desktop's close button would.
+        // The desktop asking the program to end: ask the main window to close,
+        // as its close button would.
         out.kind = EventKind::Close;
         out.window = main_window();
         return out.window != 0;
