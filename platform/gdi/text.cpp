@@ -9,6 +9,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <unistd.h>
 
@@ -144,6 +146,10 @@ private:
             return;
         }
         library_.reset(lib);
+        /* The hinter decides the monochrome pixels; fix its version so that no
+           setting of the machine's (FREETYPE_PROPERTIES) changes them. */
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
+        FT_Property_Set(lib, "truetype", "interpreter-version", &interpreter);
         for (int i = 0; i < 3; ++i) open_face(i);
     }
 
