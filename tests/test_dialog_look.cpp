@@ -135,6 +135,19 @@ TEST_F(DialogLook, PushButtonsHaveRoundedBlackBordersAndABevelAndTheDefaultAThic
     EXPECT_EQ(cancel.bottom - cancel.top, h);
 }
 
+TEST_F(DialogLook, APushButtonHeldDownLooksPushedIn)
+{
+    steps.push_back([] { SendMessage(GetDlgItem(box(), IDCANCEL), BM_SETSTATE, TRUE, 0); });
+    steps.push_back([&] { look("options-pressed"); });
+    steps.push_back([] { hl::key(VK_ESCAPE, 0); });
+    DialogBox(plat::program_instance(), MAKEINTRESOURCE(400), main, LookProc);
+    RECT cancel = rect_of(IDCANCEL);
+    int w = cancel.right - cancel.left, h = cancel.bottom - cancel.top;
+    EXPECT_EQ(at(IDCANCEL, w / 2, 1), kShadow) << "the shadow falls inside the top edge";
+    EXPECT_EQ(at(IDCANCEL, 1, h / 2), kShadow) << "and inside the left edge";
+    EXPECT_EQ(at(IDCANCEL, w / 2, h - 3), kFace) << "no shadow at the bottom";
+}
+
 TEST_F(DialogLook, RadioButtonsCheckBoxesAndTheGroupBoxDrawTheirMarks)
 {
     steps.push_back([&] { look("options-marks"); });
