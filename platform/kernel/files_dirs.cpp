@@ -19,7 +19,7 @@
 
 namespace {
 
-/* mkdir -p, with the mode the base directory specification asks for. */
+/* mkdir -p, private to the user as XDG base directories are to be. */
 bool make_directories(const std::string &path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
@@ -59,8 +59,7 @@ BOOL CanWriteDirectory(LPCSTR directory)
 
 int GetUserConfigDirectory(LPSTR buffer, int size)
 {
-    /* A relative $XDG_CONFIG_HOME is to be ignored, as the base directory
-       specification says. */
+    /* A relative $XDG_CONFIG_HOME is ignored, as XDG base directories are. */
     std::string base;
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] == '/') {
