@@ -47,7 +47,8 @@ inline void forget_handles()
    painted, level 0 is set up. */
 class RunningGame {
 public:
-    explicit RunningGame(const std::string &ini = "[Gemlift]\nLevelWait=0\n", int64_t clock = 1234)
+    explicit RunningGame(const std::string &ini = "[Gemlift]\nLevelWait=0\n", int64_t clock = 1234,
+                         plat::headless::IdleHook startHook = nullptr)
     {
         if (!ini.empty()) dir_.write("TOVARIN.INI", ini);
         forget_handles();
@@ -55,7 +56,10 @@ public:
         o.modulePath = dir_.path() + "/gemlift";
         o.calendarSeconds = clock;
         plat::headless::install(o);
-        plat::headless::set_idle_hook([](uint64_t) { return false; });
+        /* The hook answers the boxes of the start-up and stops the program's loop
+           by returning false once nothing is left to do. */
+        if (!startHook) startHook = [](uint64_t) { return false; };
+        plat::headless::set_idle_hook(startHook);
         try {
             char empty[1] = {0};
             WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
