@@ -600,9 +600,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     if (on == w->enabled) return wasDisabled;
     w->enabled = on;
     if (!on) {
-        if (s.focus != nullptr && in_subtree(hwnd, s.focus)) set_focus_internal(nullptr);
-        if (s.captureChild != nullptr && in_subtree(hwnd, s.captureChild)) s.captureChild = nullptr;
         if (w->menuBar) menu_close(*w);
+        if (s.captureChild != nullptr && in_subtree(hwnd, s.captureChild)) s.captureChild = nullptr;
+        if (s.focus != nullptr && in_subtree(hwnd, s.focus)) set_focus_internal(nullptr);
+        if (get(hwnd) == nullptr) return wasDisabled;
     }
     call_proc(hwnd, WM_ENABLE, WPARAM(on), 0);
     return wasDisabled;
