@@ -292,6 +292,8 @@ std::vector<WindowInfo> windows()
     for (HWND h : wm::top_levels()) {
         wm::Window *w = wm::get(h);
         if (w == nullptr) continue;
+        /* A box that has ended is hidden until its caller's loop destroys it: not open any more. */
+        if (!w->visible && w->kind != wm::WindowKind::Main) continue;
         WindowInfo info;
         info.hwnd = h;
         info.title = w->text;
