@@ -27,7 +27,7 @@ xpid=$!
 export DISPLAY=$disp
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }
 
 SDL_AUDIODRIVER=dummy "$work/prog/gemlift" >"$work/game.log" 2>&1 &
 gpid=$!
@@ -59,8 +59,13 @@ diff=$(compare -metric AE "$work/men.png" "$work/menref.png" null: 2>&1 || true)
 echo "ok: leaving the field costs one man"
 
 # F3: the pause box opens over the lower part of the window.
+before=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vc "^$wid$" || true)
 xdotool mousemove --window "$wid" 200 170; sleep 0.2
-xdotool key --window "$wid" F3 2>/dev/null || xdotool key F3
+# Keys go through the XTEST extension like a real keyboard's: events sent to a
+# window directly carry no time stamps, which makes SDL take a press and its
+# release for the start of an auto-repeat.
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key F3
 sleep 0.7
 pause=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$" | while read -r w; do
   g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
@@ -73,6 +78,8 @@ echo "pause box $pause at $X,$Y size ${WIDTH}x$HEIGHT"
 xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT / 2)) click 1
 sleep 0.7
 xdotool getwindowgeometry "$pause" >/dev/null 2>&1 && fail "the pause box is still open after Play"
+others=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vc "^$wid$" || true)
+[ "$others" -eq "$before" ] || fail "$((others - before)) more window(s) than the game's are open after Play"
 echo "ok: F3 opens the pause box and Play closes it"
 
 # Alt+F4 ends the program with status 0.

@@ -136,6 +136,10 @@ public:
 
 private:
     NativeWindow *find(NativeId id);
+    /* SDL's X11 driver takes up a focus change only some 200 ms after the server
+       reports it, and keys typed meanwhile come with no window: they belong to
+       the program all the same (the layer routes keys by its own focus). */
+    NativeId keyboard_window(NativeId id) { return find(id) ? id : main_window(); }
     NativeId main_window() const;
     bool ensure_texture(NativeWindow &w, int width, int height);
     void show_changed_windows();
@@ -303,16 +307,18 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out.key = virtual_key(e.key.keysym.sym);
-        if (out.key == 0 || !find(e.key.windowID)) return false;
+        if (out.key == 0) return false;
         out.kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
-        out.window = e.key.windowID;
+        out.window = keyboard_window(e.key.windowID);
+        if (out.window == 0) return false;
         out.mods = modifiers(e.key.keysym.mod);
         return true;
     case SDL_TEXTINPUT:
         // Ctrl and Alt combinations are commands, not typing.
-        if (!find(e.text.windowID) || (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT))) return false;
+        if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) return false;
         out.kind = EventKind::Text;
-        out.window = e.text.windowID;
+        out.window = keyboard_window(e.text.windowID);
+        if (out.window == 0) return false;
         out.text = e.text.text;
         return !out.text.empty();
     case SDL_WINDOWEVENT: {
