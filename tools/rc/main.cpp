@@ -1,22 +1,28 @@
 /*
  * DESCRIPTION: gemlift-rc, the resource compiler run by the build:
  *   gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]
+ *              [--icon-png SIZE FILE]...
  * Reads the resource script and every picture it names (paths relative to the
  * script's folder), checks them, and writes the C++ resource table, the picture
- * files of the About box and, on request, a contact sheet of every picture.
+ * files of the About box and, on request, a contact sheet of every picture and
+ * the icon "funicon" as SIZE x SIZE PNG files for the desktop.
  * Any fault stops the build with a message naming the file at fault.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tools/rc/icon_png.h"
 #include "tools/rc/rc.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]\n");
+                 "usage: gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]\n"
+                 "                  [--icon-png SIZE FILE]...\n");
     return 2;
 }
 
@@ -24,6 +30,11 @@ int usage() {
 
 int main(int argc, char **argv) {
     std::string script, cpp, pictures, sheet;
+    struct IconPng {
+        int size;
+        std::string path;
+    };
+    std::vector<IconPng> iconPngs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
@@ -41,6 +52,15 @@ int main(int argc, char **argv) {
         } else if (a == "--contact-sheet") {
             if (!value(sheet))
                 return usage();
+        } else if (a == "--icon-png") {
+            std::string size, path;
+            if (!value(size) || !value(path))
+                return usage();
+            char *end = nullptr;
+            long n = std::strtol(size.c_str(), &end, 10);
+            if (size.empty() || *end != '\0' || n <= 0 || n > 4096)
+                return usage();
+            iconPngs.push_back({static_cast<int>(n), path});
         } else if (!a.empty() && a[0] == '-') {
             return usage();
         } else if (script.empty()) {
@@ -66,6 +86,8 @@ int main(int argc, char **argv) {
             }
         if (!sheet.empty())
             rc::write_contact_sheet(s, sheet);
+        for (const IconPng &icon : iconPngs)
+            rc::write_icon_png(s, "funicon", icon.size, icon.path);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "gemlift-rc: error: %s\n", e.what());
         return 1;
