@@ -1,0 +1,219 @@
+/*
+ * DESCRIPTION: Tests of the install: `cmake --install` into a temporary prefix
+ * puts the game in a folder of its own with its picture files, a launcher that
+ * starts it from wherever the tree is moved, the desktop entry and the icon at
+ * each size of the icon theme, drawn from the icon resource.
+ */
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/internal/resource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+/* Runs a shell command line built only from this test's own paths, output and
+   errors together. */
+RunResult run(const std::string &command)
+{
+    RunResult r;
+    FILE *pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::string quoted(const fs::path &p)
+{
+    std::string out = "'";
+    for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string read_text(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Install : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/gemlift-install-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        prefix_ = root_ / "prefix";
+        RunResult r = run(quoted(GEMLIFT_CMAKE) + " --install " + quoted(GEMLIFT_BUILD_DIR) + " --prefix " +
+                          quoted(prefix_));
+        installStatus_ = r.status;
+        installOutput_ = r.output;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    void SetUp() override { ASSERT_EQ(installStatus_, 0) << "cmake --install failed:\n" << installOutput_; }
+
+    static fs::path root_, prefix_;
+    static int installStatus_;
+    static std::string installOutput_;
+};
+fs::path Install::root_, Install::prefix_;
+int Install::installStatus_ = -1;
+std::string Install::installOutput_;
+
+TEST_F(Install, EveryFileLandsWhereTheProgramAndTheDesktopLookForIt)
+{
+    const struct {
+        const char *path;
+        bool executable;
+    } cases[] = {
+        {"lib/gemlift/gemlift", true},
+        {"lib/gemlift/asp.bmp", false},
+        {"lib/gemlift/gemlift.bmp", false},
+        {"bin/gemlift", true},
+        {"share/applications/gemlift.desktop", false},
+        {"share/icons/hicolor/48x48/apps/gemlift.png", false},
+        {"share/icons/hicolor/64x64/apps/gemlift.png", false},
+        {"share/icons/hicolor/128x128/apps/gemlift.png", false},
+        {"share/icons/hicolor/256x256/apps/gemlift.png", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        struct stat st {};
+        ASSERT_EQ(::stat((prefix_ / c.path).c_str(), &st), 0) << "missing";
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_GT(st.st_size, 0);
+        EXPECT_EQ((st.st_mode & S_IXUSR) != 0, c.executable);
+    }
+    /* The program's folder holds nothing a settings file could be mistaken for. */
+    EXPECT_FALSE(fs::exists(prefix_ / "lib/gemlift/TOVARIN.INI"));
+}
+
+TEST_F(Install, ThePicturesBesideTheProgramAreThoseOfTheBuild)
+{
+    for (const char *name : {"asp.bmp", "gemlift.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_text(prefix_ / "lib/gemlift" / name), read_text(fs::path(GEMLIFT_BUILD_DIR) / name));
+    }
+}
+
+TEST_F(Install, TheDesktopEntryNamesTheCommandTheIconAndTheWindowClass)
+{
+    std::istringstream in(read_text(prefix_ / "share/applications/gemlift.desktop"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "[Desktop Entry]");
+    std::map<std::string, std::string> keys;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    const std::pair<const char *, const char *> expected[] = {
+        {"Type", "Application"}, {"Name", "Gemlift"},           {"Exec", "gemlift"},
+        {"Icon", "gemlift"},     {"StartupWMClass", "gemlift"}, {"Terminal", "false"},
+    };
+    for (const auto &[key, value] : expected) EXPECT_EQ(keys[key], value) << "key " << key;
+    EXPECT_NE(keys["Categories"].find("Game;"), std::string::npos) << keys["Categories"];
+}
+
+/* The launcher is found through its own path: the game it starts is the one in
+   the tree it belongs to, also after the whole tree has moved. Without a
+   display the game says so and stops: proof enough that it was started. */
+TEST_F(Install, TheLauncherStartsTheInstalledGameFromWhereverTheTreeIs)
+{
+    const std::string launcher = read_text(prefix_ / "bin/gemlift");
+    EXPECT_EQ(launcher.find(prefix_.string()), std::string::npos) << "the launcher names its prefix:\n" << launcher;
+
+    const fs::path moved = root_ / "moved";
+    std::error_code ec;
+    fs::remove_all(moved, ec);
+    fs::copy(prefix_, moved, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::remove(moved / "lib/gemlift/gemlift.bmp");
+    /* A link to the launcher from elsewhere, as a user's own bin folder might hold. */
+    fs::create_symlink(moved / "bin/gemlift", root_ / "link-to-gemlift", ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    for (const fs::path &start : {prefix_ / "bin/gemlift", moved / "bin/gemlift", root_ / "link-to-gemlift"}) {
+        SCOPED_TRACE(start.string());
+        RunResult r = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " + quoted(start));
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find("gemlift: cannot open the display"), std::string::npos) << r.output;
+    }
+    /* The moved copy ran its own program: the original is still whole. */
+    EXPECT_TRUE(fs::exists(prefix_ / "lib/gemlift/gemlift.bmp"));
+}
+
+/* Every pixel of each PNG is the icon resource's, enlarged by a whole factor and
+   centred, see-through where the icon is. */
+TEST_F(Install, EachIconSizeIsTheIconResourceEnlargedByAWholeFactor)
+{
+    const plat::res::Icon *icon = plat::res::find_icon("funicon");
+    ASSERT_NE(icon, nullptr);
+    for (int size : {48, 64, 128, 256}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const fs::path path =
+            prefix_ / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps/gemlift.png";
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+        ASSERT_EQ(int(image.width), size);
+        ASSERT_EQ(int(image.height), size);
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+
+        const int factor = size / 32, offset = (size - 32 * factor) / 2;
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint8_t *p = &rgba[(size_t(y) * size + x) * 4];
+                const int ix = (x - offset) / factor, iy = (y - offset) / factor;
+                const bool inside = x >= offset && y >= offset && ix < 32 && iy < 32;
+                const size_t i = size_t(iy) * 32 + size_t(ix);
+                uint32_t want = 0; /* see-through */
+                if (inside && !icon->transparent[i]) want = 0xFF000000u | (icon->palette[icon->indices[i]] & 0xFFFFFF);
+                const uint32_t got = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                if ((want >> 24) == 0 ? p[3] != 0 : got != want) {
+                    if (wrong++ == 0) {
+                        char text[96];
+                        std::snprintf(text, sizeof text, "(%d,%d): 0x%08X, want 0x%08X", x, y, got, want);
+                        first = text;
+                    }
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+    }
+}
+
+} // namespace
