@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "support/replay_run.h"
 
 extern char **environ;
@@ -110,6 +112,34 @@ inline std::vector<std::string> top_texts(const Value &s)
 }
 inline bool box_open(const Value &s) { return top_kind(s) != "main"; }
 
+/* A picture read back from a PNG file: 0xRRGGBB per pixel, row by row. */
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+/* Reads a PNG file; an empty picture when it cannot. */
+inline Picture read_png(const std::string &path)
+{
+    Picture pic;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return pic;
+    }
+    pic.width = int(image.width);
+    pic.height = int(image.height);
+    pic.pixels.resize(size_t(pic.width) * size_t(pic.height));
+    for (size_t i = 0; i < pic.pixels.size(); ++i)
+        pic.pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return pic;
+}
+
 /* gemlift-replay as a child process, driven a line at a time. */
 class Player {
 public:
@@ -155,6 +185,16 @@ public:
     Player &operator=(const Player &) = delete;
 
     const testreplay::ProgramDir &dir() const { return dir_; }
+
+    /* A screenshot of the main window's client area (main) or of the box holding
+       the focus, read back. */
+    Picture screenshot(bool main = true)
+    {
+        std::string path = scratch_.path() + "/shot" + std::to_string(++shots_) + ".png";
+        send("screenshot " + path + (main ? " main" : ""));
+        state(); /* the screenshot is written before the next line is answered */
+        return read_png(path);
+    }
 
     /* Sends one script line. */
     void send(const std::string &line)
@@ -323,6 +363,7 @@ private:
     int toChild_ = -1, fromChild_ = -1;
     bool reaped_ = false, exited_ = false;
     int status_ = -1;
+    int shots_ = 0;
     std::string buffer_;
     Value exit_;
 };
