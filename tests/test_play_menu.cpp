@@ -197,4 +197,33 @@ TEST(HighScores, FromAFreshInstallToAGameEndedWithItsNameEntered)
     EXPECT_EQ(file.find("Speed"), std::string::npos) << "the table writes no other key:\n" << file;
 }
 
+TEST(Boxes, TheGameLooksTheSameAfterEachBoxHasClosed)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"story", {"command 210", "key Enter"}},       {"instructions", {"command 220", "key Esc"}},
+        {"hints", {"command 230", "key Enter"}},       {"pause", {"key F3", "key Enter"}},
+        {"options cancelled", {"command 130", "key Esc"}}, {"high scores", {"command 140", "key Enter"}},
+        {"about", {"command 240", "key Enter"}},       {"new game refused", {"key F2", "key N"}},
+    };
+    /* Scene 1 paints no random stars, so the same state gives the same picture. */
+    Player p("[Gemlift]\nLevelWait=0\n", 5150, true);
+    Value s = p.play_to_level(p.state(), 2);
+    for (int i = 0; i < 3; ++i) s = p.collect_one(s);
+    playtest::Picture before = p.screenshot();
+    for (const Case &c : cases) {
+        for (const std::string &line : c.lines) p.send(line);
+        s = p.state();
+        ASSERT_FALSE(playtest::box_open(s)) << c.name;
+        playtest::Picture after = p.screenshot();
+        ASSERT_EQ(after.pixels.size(), before.pixels.size()) << c.name;
+        int differ = 0;
+        for (size_t k = 0; k < before.pixels.size(); ++k) differ += before.pixels[k] != after.pixels[k];
+        EXPECT_EQ(differ, 0) << c.name << ": pixels changed";
+    }
+}
+
 } // namespace

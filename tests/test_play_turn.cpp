@@ -215,4 +215,55 @@ TEST(PlayAgainFromATick, TicksWhileTheQuestionIsOpenAreDropped)
     EXPECT_EQ(p.exit()["exit"].as_int(), 0);
 }
 
+TEST(PauseBox, GuardsMoveOverTheThiefFreelyAndClosingArmsItWherever)
+{
+    struct Case {
+        const char *close;
+    };
+    for (const Case c : {Case{"key Esc"}, Case{"key Enter"}, Case{"key Alt+P"}}) {
+        Player p("[Gemlift]\nLevelWait=0\n", 606);
+        Value s = p.state();
+        auto [x, y] = stand_in_the_way(p, s, 1);
+        p.send("key F3");
+        s = p.state();
+        ASSERT_EQ(playtest::top_texts(s), (std::vector<std::string>{"Paused...", "&Play"})) << c.close;
+        EXPECT_EQ(s["playing"].as_int(), 0) << c.close;
+        Guard before = playtest::guard_of(s, 1);
+        p.send("tick");
+        s = p.state();
+        EXPECT_NE(playtest::guard_of(s, 1), before) << c.close << ": the guards move behind the box";
+        EXPECT_TRUE(playtest::touches(playtest::guard_of(s, 1), 0, x, y)) << c.close;
+        EXPECT_EQ(s["lives"].as_int(), 9) << c.close;
+
+        /* Keys for the main window do nothing while the box is open. */
+        p.send("key F2");
+        p.send("key F3");
+        s = p.state();
+        EXPECT_EQ(s["windows"].size(), 2u) << c.close << ": no second box";
+        EXPECT_EQ(playtest::top_texts(s).front(), "Paused...") << c.close;
+
+        p.send(c.close);
+        s = p.state();
+        EXPECT_FALSE(playtest::box_open(s)) << c.close;
+        EXPECT_EQ(s["playing"].as_int(), 1) << c.close << ": armed again at once";
+        p.move(250, 245);
+        s = p.state();
+        EXPECT_EQ(s["lives"].as_int(), 8) << c.close << ": so the first move outside costs a man";
+    }
+}
+
+TEST(GuardContact, WithNoManLeftADisarmedContactDoesNotEndTheGame)
+{
+    Player p("[Gemlift]\nLevelWait=0\n", 2024);
+    Value s = lose_every_man(p);
+    ASSERT_EQ(s["lives"].as_int(), 0);
+    auto [x, y] = stand_in_the_way(p, s, 0);
+    p.send("focus out");
+    p.send("tick");
+    s = p.state();
+    ASSERT_TRUE(playtest::touches(playtest::guard_of(s, 0), 0, x, y));
+    EXPECT_EQ(s["windows"].size(), 1u) << "no question while disarmed";
+    EXPECT_EQ(s["inTimer"].as_int(), 0);
+}
+
 } // namespace
