@@ -1,0 +1,34 @@
+/*
+ * DESCRIPTION: gemlift-bare-window, the yardstick of the start-up and memory
+ * figures: the least an SDL2 program does to show a window like the game's. It
+ * opens a 500 x 280 window, presents one picture (grey, with a darker band where
+ * the game has its menu bar) and sleeps in SDL_WaitEvent until it is closed.
+ */
+#include <SDL.h>
+
+#include <cstdio>
+
+int main(int, char **)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "gemlift-bare-window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window *window = SDL_CreateWindow("Bare", 60, 30, 500, 280, SDL_WINDOW_SHOWN);
+    SDL_Surface *surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr) {
+        std::fprintf(stderr, "gemlift-bare-window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0xC0, 0xC0, 0xC0));
+    SDL_Rect band{0, 0, 500, 20};
+    SDL_FillRect(surface, &band, SDL_MapRGB(surface->format, 0x80, 0x80, 0x80));
+    SDL_UpdateWindowSurface(window);
+    SDL_Event e;
+    while (SDL_WaitEvent(&e))
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) break;
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
