@@ -67,6 +67,9 @@ std::vector<WindowInfo> windows(); /* top-level windows, top first */
 HWND main_window();                /* the first top-level window the program created */
 HWND focus_window();               /* the top-level window holding the focus */
 
+/* The screen as a person sees it: every visible top-level window whole (menu
+   bar, frames and captions included) at its place, on a teal desktop. */
+Surface screen_pixels();
 /* The client area of a top-level window, as pixels. */
 Surface client_pixels(HWND hwnd);
 bool write_png(const std::string &path, const Surface &pixels);

@@ -20,7 +20,6 @@
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
-#include "platform/user/user_internal.h" /* the windows' surfaces and places, for `screenshot FILE screen` */
 
 namespace replay {
 
@@ -145,38 +144,6 @@ std::string state_json()
     }
     o << "]}";
     return o.str();
-}
-
-/* The screen as a person sees it: every visible top-level window's whole surface
-   (the main window's menu bar and client area, each box with its frame) at its
-   place, topmost last, on the desktop's colour where a box reaches past the main
-   window. */
-plat::Surface screen_pixels()
-{
-    std::vector<HWND> tops = plat::wm::top_levels();
-    bool any = false;
-    RECT all{0, 0, 0, 0};
-    for (HWND h : tops) {
-        plat::wm::Window *w = plat::wm::get(h);
-        if (w == nullptr || !w->visible || w->surface == nullptr) continue;
-        POINT o = plat::wm::surface_origin_on_screen(*w);
-        RECT r{o.x, o.y, o.x + w->surface->width, o.y + w->surface->height};
-        if (!any) all = r;
-        all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                   std::max(all.bottom, r.bottom)};
-        any = true;
-    }
-    if (!any) return plat::Surface();
-    plat::Surface out(all.right - all.left, all.bottom - all.top, 0x008080);
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        plat::wm::Window *w = plat::wm::get(*it);
-        if (w == nullptr || !w->visible || w->surface == nullptr) continue;
-        POINT o = plat::wm::surface_origin_on_screen(*w);
-        for (int y = 0; y < w->surface->height; ++y)
-            for (int x = 0; x < w->surface->width; ++x)
-                out.row(o.y - all.top + y)[o.x - all.left + x] = w->surface->at(x, y);
-    }
-    return out;
 }
 
 /* The script and where the driver stands in it. */
@@ -348,7 +315,7 @@ private:
             HWND w = which == "main" ? plat::headless::main_window() : plat::headless::focus_window();
             if (!w) w = plat::headless::main_window();
             if (which == "screen") {
-                if (!plat::headless::write_png(file, screen_pixels()))
+                if (!plat::headless::write_png(file, plat::headless::screen_pixels()))
                     err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";
             } else if (!w || !plat::headless::write_png(file, plat::headless::client_pixels(w)))
                 err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";

@@ -7,6 +7,7 @@
  */
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +318,38 @@ HWND focus_window()
     wm::State &s = wm::state();
     if (HWND top = wm::top_level_of(s.focus)) return top;
     return wm::get(s.active) ? s.active : nullptr;
+}
+
+/* The screen as a person sees it: every visible top-level window's whole surface
+   (the main window's menu bar and client area, each box with its frame) at its
+   place, topmost last, on the desktop's colour where a box reaches past the main
+   window. */
+Surface screen_pixels()
+{
+    std::vector<HWND> tops = wm::top_levels();
+    bool any = false;
+    RECT all{0, 0, 0, 0};
+    for (HWND h : tops) {
+        wm::Window *w = wm::get(h);
+        if (w == nullptr || !w->visible || w->surface == nullptr) continue;
+        POINT o = wm::surface_origin_on_screen(*w);
+        RECT r{o.x, o.y, o.x + w->surface->width, o.y + w->surface->height};
+        if (!any) all = r;
+        all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                   std::max(all.bottom, r.bottom)};
+        any = true;
+    }
+    if (!any) return Surface();
+    Surface out(all.right - all.left, all.bottom - all.top, 0x008080);
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        wm::Window *w = wm::get(*it);
+        if (w == nullptr || !w->visible || w->surface == nullptr) continue;
+        POINT o = wm::surface_origin_on_screen(*w);
+        for (int y = 0; y < w->surface->height; ++y)
+            for (int x = 0; x < w->surface->width; ++x)
+                out.row(o.y - all.top + y)[o.x - all.left + x] = w->surface->at(x, y);
+    }
+    return out;
 }
 
 Surface client_pixels(HWND hwnd)
