@@ -93,45 +93,113 @@ inline uint32_t rop3_generic(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
     return r & 0xFFFFFFu;
 }
 
-/* One row of a block transfer; the operations the program draws with have loops
-   of their own. s may be null when the operation takes no source. */
-void apply_row(uint8_t code, uint32_t *d, const uint32_t *s, uint32_t p, int n)
+constexpr uint32_t kRgb = 0xFFFFFFu; /* the colour bits of a surface pixel */
+
+/* Four pixels at a time, in whatever vector registers the machine has: the
+   compiler does not vectorise these short loops itself at -O2. */
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+inline Pixels4 load4(const uint32_t *p)
 {
+    Pixels4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(uint32_t *p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
+
+/* Applies op to each destination pixel and its source pixel, four at a time; op
+   is written once, for whole vectors and single pixels alike. A row of four or
+   more ends with one vector on its last four pixels, worked out before anything
+   is stored: the pixels it shares with the last whole vector get the same values
+   twice, which costs one vector instead of up to three single pixels (a guard's
+   row is 11 pixels). */
+template <class Op> inline void combine_row(uint32_t *__restrict d, const uint32_t *__restrict s, int n, Op op)
+{
+    if (n < 4) {
+        for (int i = 0; i < n; ++i) d[i] = op(s[i], d[i]);
+        return;
+    }
+    const Pixels4 last = op(load4(s + n - 4), load4(d + n - 4));
+    for (int i = 0; i + 4 <= n; i += 4) store4(d + i, op(load4(s + i), load4(d + i)));
+    store4(d + n - 4, last);
+}
+
+/* The rows of a block transfer: the destination's first pixel and the source's
+   (null when the operation takes none), each with its row stride in pixels. */
+struct Rows {
+    uint32_t *d;
+    size_t dStride;
+    const uint32_t *s;
+    size_t sStride;
+    int width, height;
+};
+
+template <class RowFn> inline void each_row(const Rows &r, RowFn fn)
+{
+    uint32_t *d = r.d;
+    const uint32_t *s = r.s;
+    for (int k = 0; k < r.height; ++k) {
+        fn(d, s);
+        d += r.dStride;
+        if (s != nullptr) s += r.sStride;
+    }
+}
+
+/* A block transfer, its operation chosen once for the whole block; the
+   operations the program draws with have loops of their own. The source rows
+   never overlap the destination's (an overlapping source is read out first). */
+void apply_rows(uint8_t code, const Rows &r, uint32_t p)
+{
+    const int n = r.width;
     switch (code) {
     case 0xCC: /* SRCCOPY */
-        std::memmove(d, s, size_t(n) * sizeof(uint32_t));
+        each_row(r, [n](uint32_t *d, const uint32_t *s) { std::memcpy(d, s, size_t(n) * sizeof(uint32_t)); });
         return;
     case 0x99: /* NOT (S XOR D): a second copy undoes the first */
-        for (int i = 0; i < n; ++i) d[i] = ~(s[i] ^ d[i]) & 0xFFFFFFu;
+        each_row(r, [n](uint32_t *d, const uint32_t *s) {
+            combine_row(d, s, n, [](auto sv, auto dv) { return ~(sv ^ dv) & kRgb; });
+        });
         return;
     case 0x66: /* SRCINVERT */
-        for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & 0xFFFFFFu;
+        each_row(r, [n](uint32_t *d, const uint32_t *s) {
+            combine_row(d, s, n, [](auto sv, auto dv) { return (sv ^ dv) & kRgb; });
+        });
         return;
     case 0x88: /* SRCAND */
-        for (int i = 0; i < n; ++i) d[i] = s[i] & d[i];
+        each_row(r, [n](uint32_t *d, const uint32_t *s) {
+            combine_row(d, s, n, [](auto sv, auto dv) { return sv & dv; });
+        });
         return;
     case 0xEE: /* SRCPAINT */
-        for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & 0xFFFFFFu;
+        each_row(r, [n](uint32_t *d, const uint32_t *s) {
+            combine_row(d, s, n, [](auto sv, auto dv) { return (sv | dv) & kRgb; });
+        });
         return;
     case 0x33: /* NOTSRCCOPY */
-        for (int i = 0; i < n; ++i) d[i] = ~s[i] & 0xFFFFFFu;
+        each_row(r, [n](uint32_t *d, const uint32_t *s) {
+            for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgb;
+        });
         return;
     case 0x55: /* DSTINVERT */
-        for (int i = 0; i < n; ++i) d[i] = ~d[i] & 0xFFFFFFu;
+        each_row(r, [n](uint32_t *d, const uint32_t *) {
+            for (int i = 0; i < n; ++i) d[i] = ~d[i] & kRgb;
+        });
         return;
     case 0xF0: /* PATCOPY */
-        std::fill(d, d + n, p & 0xFFFFFFu);
+        each_row(r, [n, p](uint32_t *d, const uint32_t *) { std::fill_n(d, n, p & kRgb); });
         return;
     case 0x00: /* BLACKNESS */
-        std::fill(d, d + n, 0u);
+        each_row(r, [n](uint32_t *d, const uint32_t *) { std::fill_n(d, n, 0u); });
         return;
     case 0xFF: /* WHITENESS */
-        std::fill(d, d + n, 0xFFFFFFu);
+        each_row(r, [n](uint32_t *d, const uint32_t *) { std::fill_n(d, n, kRgb); });
         return;
     case 0xAA: /* the destination unchanged */
         return;
     default:
-        for (int i = 0; i < n; ++i) d[i] = rop3_generic(code, p, s ? s[i] : 0, d[i]);
+        each_row(r, [n, p, code](uint32_t *d, const uint32_t *s) {
+            for (int i = 0; i < n; ++i) d[i] = rop3_generic(code, p, s ? s[i] : 0, d[i]);
+        });
         return;
     }
 }
@@ -210,7 +278,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         pattern = device_pixel(*d, b->color);
     }
 
-    int n = area.right - area.left;
+    const int n = area.right - area.left, rows = area.bottom - area.top;
+    Rows r{td.surface->row(area.top) + area.left, size_t(td.surface->width), nullptr, 0, n, rows};
     bool destMono = is_monochrome(*d);
     bool srcMono = usesSource && is_monochrome(*s);
     bool sameSurface = usesSource && ts.surface == td.surface;
@@ -219,7 +288,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         /* Read the whole source first when it is the destination too (so an
            overlapping copy reads pixels not yet written), or when it needs
            converting between monochrome and colour. */
-        block.resize(size_t(n) * size_t(area.bottom - area.top));
+        block.resize(size_t(n) * size_t(rows));
         uint32_t text = pixel_of(d->textColor), back = pixel_of(d->bkColor);
         uint32_t srcBack = pixel_of(s->bkColor);
         for (int row = area.top; row < area.bottom; ++row) {
@@ -234,15 +303,13 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
                 bp[i] = v;
             }
         }
+        r.s = block.data();
+        r.sStride = size_t(n);
+    } else if (usesSource) {
+        r.s = ts.surface->row(area.top + shiftY) + (area.left + shiftX);
+        r.sStride = size_t(ts.surface->width);
     }
-    for (int row = area.top; row < area.bottom; ++row) {
-        uint32_t *dp = td.surface->row(row) + area.left;
-        const uint32_t *sp = nullptr;
-        if (usesSource)
-            sp = block.empty() ? ts.surface->row(row + shiftY) + (area.left + shiftX)
-                               : block.data() + size_t(row - area.top) * size_t(n);
-        apply_row(code, dp, sp, pattern, n);
-    }
+    apply_rows(code, r, pattern);
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "../internal/gdi.h"
 #include "../internal/resource.h"
@@ -28,9 +29,56 @@ constexpr int kStockBitmapIndex = 100;
 bool is_stock(const void *h) { return h != nullptr && (serial_of(h) & kStockBit) != 0; }
 void *stock_handle(Kind kind, int index) { return make_handle(kind, kStockBit | uint32_t(index)); }
 
+/* A handle table that remembers its last two lookups: drawing asks for the same
+   few objects call after call (a guard's blit looks up the window DC and the
+   sprite's memory DC, 44 times a tick), and a hit costs two compares instead of
+   a hash lookup. Taking or clearing forgets, so a stale handle is never served. */
+template <class T> class RecentTable {
+public:
+    explicit RecentTable(Kind kind) : table_(kind) {}
+
+    void *add(std::unique_ptr<T> object) { return table_.add(std::move(object)); }
+    T *get(const void *h)
+    {
+        if (h == nullptr) return nullptr;
+        if (h == recent_[0].handle) return recent_[0].object;
+        if (h == recent_[1].handle) {
+            std::swap(recent_[0], recent_[1]);
+            return recent_[0].object;
+        }
+        T *object = table_.get(h);
+        if (object != nullptr) {
+            recent_[1] = recent_[0];
+            recent_[0] = Entry{h, object};
+        }
+        return object;
+    }
+    std::unique_ptr<T> take(const void *h)
+    {
+        for (Entry &e : recent_)
+            if (e.handle == h) e = Entry{};
+        return table_.take(h);
+    }
+    void clear()
+    {
+        recent_[0] = recent_[1] = Entry{};
+        table_.clear();
+    }
+    size_t size() const { return table_.size(); }
+    template <class F> void for_each(F &&f) const { table_.for_each(std::forward<F>(f)); }
+
+private:
+    struct Entry {
+        const void *handle = nullptr;
+        T *object = nullptr;
+    };
+    HandleTable<T> table_;
+    Entry recent_[2];
+};
+
 struct Tables {
-    HandleTable<DCObject> dcs{Kind::DC};
-    HandleTable<BitmapObject> bitmaps{Kind::Bitmap};
+    RecentTable<DCObject> dcs{Kind::DC};
+    RecentTable<BitmapObject> bitmaps{Kind::Bitmap};
     HandleTable<BrushObject> brushes{Kind::Brush};
     HandleTable<PenObject> pens{Kind::Pen};
     HandleTable<RegionObject> regions{Kind::Region};
@@ -130,31 +178,6 @@ PenObject *pen_of(HGDIOBJ h)
 
 RegionObject *region_of(HGDIOBJ h) { return tables().regions.get(h); }
 
-paint::Target target_of_dc(const DCObject &dc)
-{
-    paint::Target t;
-    if (!dc.memory) {
-        t.surface = dc.windowSurface;
-        t.originX = dc.originX;
-        t.originY = dc.originY;
-        t.clip = dc.windowClip;
-        if (t.surface != nullptr) t.clip = intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height});
-        return t;
-    }
-    BitmapObject *b = bitmap_of(dc.bitmap);
-    if (b == nullptr) return t;
-    t.surface = &b->pixels;
-    t.clip = RECT{0, 0, b->pixels.width, b->pixels.height};
-    return t;
-}
-
-bool is_monochrome(const DCObject &dc)
-{
-    if (!dc.memory) return false;
-    BitmapObject *b = bitmap_of(dc.bitmap);
-    return b != nullptr && b->monochrome;
-}
-
 uint32_t device_pixel(const DCObject &dc, uint32_t pixel)
 {
     pixel &= 0xFFFFFFu;
@@ -246,6 +269,7 @@ HDC CreateCompatibleDC(HDC hdc)
     auto dc = std::make_unique<DCObject>();
     dc->memory = true;
     dc->bitmap = stock_bitmap_handle();
+    dc->bitmapObject = &stock_bitmap();
     set_defaults(*dc);
     return static_cast<HDC>(tables().dcs.add(std::move(dc)));
 }
@@ -316,6 +340,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         if (BitmapObject *old = tables().bitmaps.get(previous)) old->selectedIn = nullptr;
         if (!is_stock(object)) b->selectedIn = hdc;
         dc->bitmap = static_cast<HBITMAP>(object);
+        dc->bitmapObject = b;
         return previous;
     }
     case Kind::Brush: {

@@ -48,6 +48,9 @@ struct DCObject {
     int originX = 0, originY = 0;
     RECT windowClip{0, 0, 0, 0};
     HBITMAP bitmap = nullptr;
+    /* The object of bitmap, kept with it: a selected bitmap cannot be deleted,
+       so the pointer lives as long as the selection, and drawing needs no lookup. */
+    BitmapObject *bitmapObject = nullptr;
     HBRUSH brush = nullptr;
     HPEN pen = nullptr;
     HGDIOBJ font = nullptr;
@@ -67,10 +70,27 @@ BrushObject *brush_of(HGDIOBJ h);
 PenObject *pen_of(HGDIOBJ h);
 RegionObject *region_of(HGDIOBJ h);
 
-/* Where a DC draws now (its bitmap's pixels for a memory DC). */
-paint::Target target_of_dc(const DCObject &dc);
+/* Where a DC draws now (its bitmap's pixels for a memory DC). Inline, as every
+   drawing call asks it, a blit twice. */
+inline paint::Target target_of_dc(const DCObject &dc)
+{
+    paint::Target t;
+    if (!dc.memory) {
+        t.surface = dc.windowSurface;
+        t.originX = dc.originX;
+        t.originY = dc.originY;
+        t.clip = dc.windowClip;
+        if (t.surface != nullptr) t.clip = intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height});
+        return t;
+    }
+    BitmapObject *b = dc.bitmapObject;
+    if (b == nullptr) return t;
+    t.surface = &b->pixels;
+    t.clip = RECT{0, 0, b->pixels.width, b->pixels.height};
+    return t;
+}
 /* The DC draws on a monochrome bitmap. */
-bool is_monochrome(const DCObject &dc);
+inline bool is_monochrome(const DCObject &dc) { return dc.memory && dc.bitmapObject != nullptr && dc.bitmapObject->monochrome; }
 /* A colour as the DC's surface can hold it: black or white on a monochrome
    bitmap, unchanged elsewhere. */
 uint32_t device_pixel(const DCObject &dc, uint32_t pixel);
