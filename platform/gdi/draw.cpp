@@ -6,6 +6,7 @@
  * surface, clipped to the DC.
  */
 #include "state.h"
+#include "pixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,35 +96,6 @@ inline uint32_t rop3_generic(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
 
 constexpr uint32_t kRgb = 0xFFFFFFu; /* the colour bits of a surface pixel */
 
-/* Four pixels at a time, in whatever vector registers the machine has: the
-   compiler does not vectorise these short loops itself at -O2. */
-using Pixels4 = uint32_t __attribute__((vector_size(16)));
-
-inline Pixels4 load4(const uint32_t *p)
-{
-    Pixels4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(uint32_t *p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
-
-/* Applies op to each destination pixel and its source pixel, four at a time; op
-   is written once, for whole vectors and single pixels alike. A row of four or
-   more ends with one vector on its last four pixels, worked out before anything
-   is stored: the pixels it shares with the last whole vector get the same values
-   twice, which costs one vector instead of up to three single pixels (a guard's
-   row is 11 pixels). */
-template <class Op> inline void combine_row(uint32_t *__restrict d, const uint32_t *__restrict s, int n, Op op)
-{
-    if (n < 4) {
-        for (int i = 0; i < n; ++i) d[i] = op(s[i], d[i]);
-        return;
-    }
-    const Pixels4 last = op(load4(s + n - 4), load4(d + n - 4));
-    for (int i = 0; i + 4 <= n; i += 4) store4(d + i, op(load4(s + i), load4(d + i)));
-    store4(d + n - 4, last);
-}
-
 /* The rows of a block transfer: the destination's first pixel and the source's
    (null when the operation takes none), each with its row stride in pixels. */
 struct Rows {
@@ -157,22 +129,22 @@ void apply_rows(uint8_t code, const Rows &r, uint32_t p)
         return;
     case 0x99: /* NOT (S XOR D): a second copy undoes the first */
         each_row(r, [n](uint32_t *d, const uint32_t *s) {
-            combine_row(d, s, n, [](auto sv, auto dv) { return ~(sv ^ dv) & kRgb; });
+            pixels::combine(d, s, n, [](auto sv, auto dv) { return ~(sv ^ dv) & kRgb; });
         });
         return;
     case 0x66: /* SRCINVERT */
         each_row(r, [n](uint32_t *d, const uint32_t *s) {
-            combine_row(d, s, n, [](auto sv, auto dv) { return (sv ^ dv) & kRgb; });
+            pixels::combine(d, s, n, [](auto sv, auto dv) { return (sv ^ dv) & kRgb; });
         });
         return;
     case 0x88: /* SRCAND */
         each_row(r, [n](uint32_t *d, const uint32_t *s) {
-            combine_row(d, s, n, [](auto sv, auto dv) { return sv & dv; });
+            pixels::combine(d, s, n, [](auto sv, auto dv) { return sv & dv; });
         });
         return;
     case 0xEE: /* SRCPAINT */
         each_row(r, [n](uint32_t *d, const uint32_t *s) {
-            combine_row(d, s, n, [](auto sv, auto dv) { return (sv | dv) & kRgb; });
+            pixels::combine(d, s, n, [](auto sv, auto dv) { return (sv | dv) & kRgb; });
         });
         return;
     case 0x33: /* NOTSRCCOPY */
@@ -186,13 +158,13 @@ void apply_rows(uint8_t code, const Rows &r, uint32_t p)
         });
         return;
     case 0xF0: /* PATCOPY */
-        each_row(r, [n, p](uint32_t *d, const uint32_t *) { std::fill_n(d, n, p & kRgb); });
+        each_row(r, [n, p](uint32_t *d, const uint32_t *) { pixels::fill(d, n, p & kRgb); });
         return;
     case 0x00: /* BLACKNESS */
-        each_row(r, [n](uint32_t *d, const uint32_t *) { std::fill_n(d, n, 0u); });
+        each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, 0u); });
         return;
     case 0xFF: /* WHITENESS */
-        each_row(r, [n](uint32_t *d, const uint32_t *) { std::fill_n(d, n, kRgb); });
+        each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, kRgb); });
         return;
     case 0xAA: /* the destination unchanged */
         return;

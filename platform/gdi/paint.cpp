@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pixels.h"
+
 namespace plat::paint {
 
 /* ------------------------------------------------------------------------ */
@@ -42,9 +44,13 @@ void fill_rect(const Target &t, const RECT &r, uint32_t color)
 {
     RECT s = to_surface(t, r);
     if (is_empty(s)) return;
+    /* Whole rows lie end to end: one run (an erased client area often is one). */
+    if (s.left == 0 && s.right == t.surface->width) {
+        gdi::pixels::fill(t.surface->row(s.top), (s.bottom - s.top) * t.surface->width, color);
+        return;
+    }
     for (int y = s.top; y < s.bottom; ++y) {
-        uint32_t *row = t.surface->row(y);
-        std::fill(row + s.left, row + s.right, color);
+        gdi::pixels::fill(t.surface->row(y) + s.left, s.right - s.left, color);
     }
 }
 
