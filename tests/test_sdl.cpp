@@ -83,13 +83,13 @@ TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
     struct Case { int w, h, scale; const char *what; };
     const Case cases[] = {
         {640, 480, 1, "a screen too small for even one still gets 1"},
-        {1024, 768, 1, "XGA"},
-        {1920, 1080, 1, "full HD: a 1000-pixel box would not fit in 720"},
-        {2560, 1440, 1, "QHD: 1000 > 960"},
-        {2560, 1600, 2, "WQXGA: 1000 <= 1066"},
-        {3840, 2160, 2, "4K: 1500 > 1440"},
-        {5120, 2880, 3, "5K"},
-        {7680, 4320, 5, "8K: 2500 <= 2880"},
+        {1024, 768, 1, "XGA: the window at 2 (592) is more than 512"},
+        {1920, 1080, 2, "full HD: window 592 and box 688 within 720"},
+        {2560, 1440, 2, "QHD: the box at 3 (1032) is more than 960"},
+        {2560, 1600, 3, "WQXGA: the box at 3 (1032) within 1066"},
+        {3840, 2160, 4, "4K: the box at 5 (1720) is more than 1440"},
+        {5120, 2880, 5, "5K"},
+        {7680, 4320, 8, "8K: the box at 8 (2752) within 2880"},
         {1200, 4000, 2, "a narrow, tall screen is limited by its width"},
     };
     for (const Case &c : cases) EXPECT_EQ(choose_scale(c.w, c.h), c.scale) << c.what << " " << c.w << "x" << c.h;
@@ -251,7 +251,7 @@ TEST(SdlWait, WaitTimeoutsRoundUpSoTheWaitNeverEndsEarly)
 namespace {
 
 /* A private X server for the live tests, so they neither need nor disturb a
-   desktop: 1600 x 1600, where the backend chooses a scale of 2. */
+   desktop: 1200 x 1200, where the backend chooses a scale of 2. */
 class PrivateXServer {
 public:
     bool start()
@@ -266,7 +266,7 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1600x24",
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x1200x24",
                   "-nolisten", "tcp", static_cast<char *>(nullptr));
             _exit(127);
         }

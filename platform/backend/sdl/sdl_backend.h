@@ -49,7 +49,9 @@ int mouse_button(uint8_t sdlButton);
    least 1. */
 inline constexpr int kMainSurfaceWidth = 500;
 inline constexpr int kMainSurfaceHeight = 280;
-inline constexpr int kTallestBoxHeight = 500;
+/* The high-score table: 192 dialog units of the 8-point face (312 pixels) with
+   its caption and frame. */
+inline constexpr int kTallestBoxHeight = 344;
 inline constexpr int kAssumedTitleBar = 32; /* the desktop's, unknown before a window exists */
 int choose_scale(int screenWidth, int screenHeight);
 
