@@ -33,7 +33,23 @@ i64 ceil_div(i64 a, i64 b) { return -floor_div(-a, b); }
    keeps the half-pixel centres of even-sized boxes exact. */
 struct Ellipse2 {
     i64 cx2, cy2, a2, b2;
+    double aOverB; /* for the first guess of a row's extent */
 };
+Ellipse2 make_ellipse(i64 cx2, i64 cy2, i64 a2, i64 b2)
+{
+    return Ellipse2{cx2, cy2, a2, b2, b2 > 0 ? double(a2) / double(b2) : 0.0};
+}
+
+/* Largest dx >= 0 with dx^2 b2sq <= rhs, for rhs >= 0: the floating-point guess
+   put right by exact integer steps. Int is i64 when the products fit it, which
+   is every figure of a sane size, and i128 otherwise. */
+template <class Int> i64 isqrt_ratio(Int rhs, Int b2sq, double guess)
+{
+    i64 dx = i64(guess);
+    while (dx > 0 && Int(dx) * dx * b2sq > rhs) --dx;
+    while (Int(dx + 1) * (dx + 1) * b2sq <= rhs) ++dx;
+    return dx;
+}
 
 /* The pixels of row y inside or on the ellipse: xl..xr inclusive. */
 bool row_extent(const Ellipse2 &e, int y, int &xl, int &xr)
@@ -41,12 +57,16 @@ bool row_extent(const Ellipse2 &e, int y, int &xl, int &xr)
     if (e.a2 <= 0 || e.b2 <= 0) return false;
     i64 dy = 2 * i64(y) - e.cy2;
     if (dy < -e.b2 || dy > e.b2) return false;
-    /* Largest X with X^2 b^2 <= a^2 (b^2 - Y^2). */
-    i128 rhs = i128(e.a2) * e.a2 * (i128(e.b2) * e.b2 - i128(dy) * dy);
-    i128 b2sq = i128(e.b2) * e.b2;
-    i64 dx = i64(std::sqrt(double(rhs) / double(b2sq)));
-    while (dx > 0 && i128(dx) * dx * b2sq > rhs) --dx;
-    while (i128(dx + 1) * (dx + 1) * b2sq <= rhs) ++dx;
+    /* Largest X with X^2 b^2 <= a^2 (b^2 - Y^2), near (a / b) sqrt(b^2 - Y^2).
+       With both doubled semi-axes below 2^15 every product stays below 2^61
+       (dx <= a2). */
+    double guess = e.aOverB * std::sqrt(double(e.b2 - dy) * double(e.b2 + dy));
+    constexpr i64 kSmall = i64(1) << 15;
+    i64 dx;
+    if (e.a2 < kSmall && e.b2 < kSmall)
+        dx = isqrt_ratio<i64>(e.a2 * e.a2 * (e.b2 * e.b2 - dy * dy), e.b2 * e.b2, guess);
+    else
+        dx = isqrt_ratio<i128>(i128(e.a2) * e.a2 * (i128(e.b2) * e.b2 - i128(dy) * dy), i128(e.b2) * e.b2, guess);
     xl = int(ceil_div(e.cx2 - dx, 2));
     xr = int(floor_div(e.cx2 + dx, 2));
     return xl <= xr;
@@ -71,6 +91,11 @@ bool angle_less(const Vec &a, const Vec &b)
 struct Sweep {
     Vec s, e;
     bool full;
+    /* x over y of each ray, where the rows meet it (emit_filtered). */
+    double sSlope = 0, eSlope = 0;
+    /* Whether any direction above (y > 0) or below (y < 0) the centre passes:
+       a row wholly on a side the sweep misses is not worked out at all. */
+    bool reachesUp = true, reachesDown = true;
     bool contains(const Vec &p) const
     {
         if (full || (p.x == 0 && p.y == 0)) return true;
@@ -78,9 +103,26 @@ struct Sweep {
         if (pAfter != eAfter) return pAfter;
         return !angle_less(e, p);
     }
+    /* The sweep runs from s to e without a break, so if both lie on or above
+       the horizontal it goes below only by passing straight down, and the
+       other way round. */
+    void find_sides()
+    {
+        reachesUp = full || s.y > 0 || e.y > 0 || contains(Vec{0, 1});
+        reachesDown = full || s.y < 0 || e.y < 0 || contains(Vec{0, -1});
+    }
+    /* Row at rowY (doubled, y up from the centre) may hold passing pixels. */
+    bool may_pass_row(i64 rowY) const { return rowY == 0 || (rowY > 0 ? reachesUp : reachesDown); }
 };
 
-/* Emits the runs of [x0, x1] in row y whose pixels pass the sweep. */
+/* Emits the runs of [x0, x1] in row y whose pixels pass the sweep.
+
+   Along a row the sweep's answer can change only where the direction from the
+   centre crosses the start ray, the end ray or the vertical through the centre
+   (where directions pass from one half turn to the other), so the row is cut at
+   those places and the sweep asked once per piece. Each place is found in
+   floating point to well within a pixel, and the pixels next to it become pieces
+   of their own, so the runs are exactly those of asking every pixel. */
 void emit_filtered(const Ellipse2 &e, const Sweep *sweep, int y, int x0, int x1,
                    const std::function<void(int, int, int)> &span)
 {
@@ -89,9 +131,28 @@ void emit_filtered(const Ellipse2 &e, const Sweep *sweep, int y, int x0, int x1,
         span(y, x0, x1 + 1);
         return;
     }
+    int cuts[16]; /* 14 at most; 16 keeps std::sort's small-range path within bounds for the compiler's eye */
+    int count = 0;
+    cuts[count++] = x0;
+    cuts[count++] = x1 + 1;
+    auto cut_near = [&](double x) {
+        if (!(x > x0 - 3.0 && x < x1 + 3.0)) return; /* the whole row is on one side */
+        int c = int(std::floor(x));
+        for (int k = -1; k <= 2; ++k) cuts[count++] = std::clamp(c + k, x0, x1 + 1);
+    };
+    /* Pixel x is at X = 2x - cx2; a ray (rx, ry) meets the row's line at
+       X = rx Y / ry (the slope's rounding moves it by far less than a pixel). */
+    const double rowY = -(2.0 * double(y) - double(e.cy2));
+    if (sweep->s.y != 0) cut_near((sweep->sSlope * rowY + double(e.cx2)) / 2.0);
+    if (sweep->e.y != 0) cut_near((sweep->eSlope * rowY + double(e.cx2)) / 2.0);
+    cut_near(double(e.cx2) / 2.0);
+    std::sort(cuts, cuts + count);
+    count = int(std::unique(cuts, cuts + count) - cuts);
+
     int runStart = 0;
     bool inRun = false;
-    for (int x = x0; x <= x1; ++x) {
+    for (int k = 0; k + 1 < count; ++k) {
+        int x = cuts[k];
         Vec p{2 * i64(x) - e.cx2, -(2 * i64(y) - e.cy2)};
         bool in = sweep->contains(p);
         if (in && !inRun) runStart = x;
@@ -222,8 +283,8 @@ void wide_line_spans(int x0, int y0, int x1, int y1, int width, const RECT &boun
 
 void ellipse_fill_spans(const EllipseBox &box, const RECT &bounds, const std::function<void(int, int, int)> &span)
 {
-    Ellipse2 e{i64(box.left) + box.right - 1, i64(box.top) + box.bottom - 1, i64(box.right) - box.left,
-               i64(box.bottom) - box.top};
+    Ellipse2 e = make_ellipse(i64(box.left) + box.right - 1, i64(box.top) + box.bottom - 1,
+                              i64(box.right) - box.left, i64(box.bottom) - box.top);
     int top = std::max(box.top, int(bounds.top)), bottom = std::min(box.bottom, int(bounds.bottom));
     for (int y = top; y < bottom; ++y) {
         int xl, xr;
@@ -250,9 +311,13 @@ void ellipse_outline_spans(const EllipseBox &box, int penWidth, const ArcRays *a
         if (sweep.s.x == 0 && sweep.s.y == 0) sweep.s = Vec{1, 0};
         if (sweep.e.x == 0 && sweep.e.y == 0) sweep.e = Vec{1, 0};
         sweep.full = !angle_less(sweep.s, sweep.e) && !angle_less(sweep.e, sweep.s);
+        if (sweep.s.y != 0) sweep.sSlope = double(sweep.s.x) / double(sweep.s.y);
+        if (sweep.e.y != 0) sweep.eSlope = double(sweep.e.x) / double(sweep.e.y);
+        sweep.find_sides();
         filter = &sweep;
     }
 
+    auto row_wanted = [&](int y) { return filter == nullptr || filter->may_pass_row(-(2 * i64(y) - cy2)); };
     auto clipped = [&](const Ellipse2 &e, int y, int x0, int x1) {
         x0 = std::max(x0, int(bounds.left));
         x1 = std::min(x1, int(bounds.right) - 1);
@@ -262,11 +327,11 @@ void ellipse_outline_spans(const EllipseBox &box, int penWidth, const ArcRays *a
     if (penWidth <= 1) {
         /* A border pixel is one of the filled figure with a row or column
            neighbour outside it. */
-        Ellipse2 e{cx2, cy2, ca2 + 1, cb2 + 1};
+        Ellipse2 e = make_ellipse(cx2, cy2, ca2 + 1, cb2 + 1);
         int top = std::max(box.top, int(bounds.top)), bottom = std::min(box.bottom, int(bounds.bottom));
         for (int y = top; y < bottom; ++y) {
             int xl, xr, ul, ur, dl, dr;
-            if (!row_extent(e, y, xl, xr)) continue;
+            if (!row_wanted(y) || !row_extent(e, y, xl, xr)) continue;
             bool up = row_extent(e, y - 1, ul, ur), down = row_extent(e, y + 1, dl, dr);
             if (!up || !down) {
                 clipped(e, y, xl, xr);
@@ -286,13 +351,13 @@ void ellipse_outline_spans(const EllipseBox &box, int penWidth, const ArcRays *a
     /* A wide pen: the band between the outline grown and shrunk by half the pen
        on each axis (exact for circles, and as close as the eye sees for the
        boxes the program draws). */
-    Ellipse2 outer{cx2, cy2, ca2 + penWidth, cb2 + penWidth};
-    Ellipse2 inner{cx2, cy2, ca2 - penWidth, cb2 - penWidth};
+    Ellipse2 outer = make_ellipse(cx2, cy2, ca2 + penWidth, cb2 + penWidth);
+    Ellipse2 inner = make_ellipse(cx2, cy2, ca2 - penWidth, cb2 - penWidth);
     int reach = penWidth / 2 + 1;
     int top = std::max(box.top - reach, int(bounds.top)), bottom = std::min(box.bottom + reach, int(bounds.bottom));
     for (int y = top; y < bottom; ++y) {
         int ol, orr, il, ir;
-        if (!row_extent(outer, y, ol, orr)) continue;
+        if (!row_wanted(y) || !row_extent(outer, y, ol, orr)) continue;
         if (!row_extent(inner, y, il, ir)) {
             clipped(outer, y, ol, orr);
             continue;
