@@ -6,37 +6,11 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <functional>
-
-#include "game/gemlift.h"
-#include "platform/api.h"
-#include "platform/headless.h"
-#include "platform/internal/instance.h"
+#include "bench_support.h"
 
 namespace {
 
-/* Starts the program and runs body once its loop first waits; then ends it. */
-void inside_program(const std::function<void(HWND)> &body)
-{
-    plat::headless::Options options;
-    options.modulePath = "/nonexistent-gemlift-bench/gemlift";
-    options.calendarSeconds = 1234;
-    plat::headless::install(options);
-    bool done = false;
-    plat::headless::set_idle_hook([&](uint64_t) {
-        if (!done) {
-            done = true;
-            body(plat::headless::main_window());
-        }
-        return false;
-    });
-    try {
-        char empty[1] = {0};
-        WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
-    } catch (const plat::headless::ScriptEnded &) {
-    }
-    plat::headless::set_idle_hook(nullptr);
-}
+using bench::inside_program;
 
 void BM_FullRepaint(benchmark::State &state)
 {

@@ -20,6 +20,8 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
+
+#include "bench_support.h"
 #include "platform/internal/resource.h"
 
 namespace {
@@ -27,28 +29,7 @@ namespace {
 constexpr int kClientW = 500, kClientH = 260;
 constexpr int kStripIconWidth = 20; /* pixels per level in the status strip */
 
-/* Starts the program and runs body once its loop first waits; then ends it. */
-void inside_program(const std::function<void(HWND)> &body)
-{
-    plat::headless::Options options;
-    options.modulePath = "/nonexistent-gemlift-bench/gemlift";
-    options.calendarSeconds = 1234;
-    plat::headless::install(options);
-    bool done = false;
-    plat::headless::set_idle_hook([&](uint64_t) {
-        if (!done) {
-            done = true;
-            body(plat::headless::main_window());
-        }
-        return false;
-    });
-    try {
-        char empty[1] = {0};
-        WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
-    } catch (const plat::headless::ScriptEnded &) {
-    }
-    plat::headless::set_idle_hook(nullptr);
-}
+using bench::inside_program;
 
 /* Sets the game at the start of a level as the level advance leaves it (new
    guards in every slot, the level's jewels) and paints it. The thief stands
