@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat::paint {
@@ -127,7 +128,7 @@ public:
     const Glyph *glyph(Font f, unsigned char c)
     {
         if (c < 0x20 || c == 0x7F) return nullptr;
-        auto &slot = faces_[static_cast<int>(f)].glyphs[c];
+        auto &slot = faces_[slotOf_[static_cast<int>(f)]].glyphs[c];
         if (!slot) slot = render(f, c);
         return &*slot;
     }
@@ -150,7 +151,20 @@ private:
            setting of the machine's (FREETYPE_PROPERTIES) changes them. */
         FT_UInt interpreter = TT_INTERPRETER_VERSION_40;
         FT_Property_Set(lib, "truetype", "interpreter-version", &interpreter);
-        for (int i = 0; i < 3; ++i) open_face(i);
+        for (int i = 0; i < 3; ++i) {
+            /* Faces of the same file and size (the two 8-point dialog faces) share
+               one FreeType face and one glyph cache: a face holds its tables and
+               hinting state, some tens of kilobytes each. */
+            slotOf_[i] = i;
+            for (int j = 0; j < i; ++j)
+                if (std::string_view(kSpecs[j].file) == kSpecs[i].file && kSpecs[j].pixelSize == kSpecs[i].pixelSize &&
+                    std::string_view(kSpecs[j].fallbackFile) == kSpecs[i].fallbackFile &&
+                    kSpecs[j].fallbackPixelSize == kSpecs[i].fallbackPixelSize) {
+                    slotOf_[i] = slotOf_[j];
+                    break;
+                }
+            if (slotOf_[i] == i) open_face(i);
+        }
     }
 
     void open_face(int i)
@@ -178,7 +192,7 @@ private:
     Glyph render(Font f, unsigned char c)
     {
         Glyph g;
-        FT_Face face = faces_[static_cast<int>(f)].face.get();
+        FT_Face face = faces_[slotOf_[static_cast<int>(f)]].face.get();
         if (face == nullptr) {
             /* No face: keep the layout's measures, draw nothing. */
             g.advance = spec_of(f).baseX;
@@ -210,6 +224,7 @@ private:
 
     std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library_;
     std::array<LoadedFace, 3> faces_;
+    std::array<int, 3> slotOf_{0, 1, 2}; /* the entry of faces_ each Font uses */
 };
 
 int char_width(Font f, unsigned char c)
