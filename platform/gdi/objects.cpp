@@ -38,7 +38,7 @@ public:
     explicit RecentTable(Kind kind) : table_(kind) {}
 
     void *add(std::unique_ptr<T> object) { return table_.add(std::move(object)); }
-    T *get(const void *h)
+    [[gnu::always_inline]] T *get(const void *h)
     {
         if (h == nullptr) return nullptr;
         if (h == recent_[0].handle) return recent_[0].object;
@@ -84,7 +84,8 @@ struct Tables {
     HandleTable<RegionObject> regions{Kind::Region};
 };
 
-Tables &tables()
+/* Inlined into every lookup: a call per lookup is a tenth of a guard's blit. */
+[[gnu::always_inline]] inline Tables &tables()
 {
     static Tables t;
     return t;
