@@ -7,9 +7,9 @@
  * The display path: every window of the layer draws into its own fixed-size
  * 32-bit surface. present() only keeps a copy of that surface and marks the
  * window changed. When the message loop next waits, and no sooner than one
- * display refresh after the last upload, each changed window's copy goes into a
- * streaming texture of the surface's size, which is copied to the window scaled
- * by one whole number with nearest-neighbour sampling, and presented. An exposed
+ * display refresh after the last upload, each changed window's copy is stretched
+ * by one whole number (nearest-neighbour) into the window's own surface, which
+ * SDL shares with the X server, and that surface is shown. An exposed
  * window is shown again from its kept copy. Mouse positions are divided by the
  * same number on the way back, so the layer only ever sees surface pixels.
  */
@@ -36,23 +36,17 @@ namespace {
  * ------------------------------------------------------------------------- */
 
 struct WindowDeleter { void operator()(SDL_Window *w) const { SDL_DestroyWindow(w); } };
-struct RendererDeleter { void operator()(SDL_Renderer *r) const { SDL_DestroyRenderer(r); } };
-struct TextureDeleter { void operator()(SDL_Texture *t) const { SDL_DestroyTexture(t); } };
 struct CursorDeleter { void operator()(SDL_Cursor *c) const { SDL_FreeCursor(c); } };
 struct SurfaceDeleter { void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); } };
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 using CursorPtr = std::unique_ptr<SDL_Cursor, CursorDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-/* One desktop window. Members are released in reverse order: texture, renderer,
-   then the window they belong to. */
+/* One desktop window. Its pixels go straight into the window's own surface
+   (shared memory with the X server), scaled there: no renderer and no texture,
+   so no second copy of every picture. */
 struct NativeWindow {
     WindowPtr window;
-    RendererPtr renderer;
-    TexturePtr texture;
-    int textureWidth = 0, textureHeight = 0;
     int width = 0, height = 0; /* the window's size in layer pixels */
     int x = 0, y = 0;          /* where the layer asked for it, in layer pixels */
     bool placed = false;       /* shown once, and placed again knowing the desktop's frame */
@@ -141,7 +135,6 @@ private:
        the program all the same (the layer routes keys by its own focus). */
     NativeId keyboard_window(NativeId id) { return find(id) ? id : main_window(); }
     NativeId main_window() const;
-    bool ensure_texture(NativeWindow &w, int width, int height);
     void show_changed_windows();
     bool any_dirty() const;
     bool translate(const SDL_Event &e, Event &out);
@@ -234,20 +227,6 @@ NativeId SdlBackend::main_window() const
     return windows_.empty() ? 0 : windows_.begin()->first;
 }
 
-bool SdlBackend::ensure_texture(NativeWindow &w, int width, int height)
-{
-    if (w.texture && w.textureWidth == width && w.textureHeight == height) return true;
-    w.texture.reset(SDL_CreateTexture(w.renderer.get(), SDL_PIXELFORMAT_RGB888,
-                                      SDL_TEXTUREACCESS_STREAMING, width, height));
-    if (!w.texture) return false;
-    SDL_SetTextureScaleMode(w.texture.get(), SDL_ScaleModeNearest);
-    // The layer's pixels carry no alpha (0x00RRGGBB): copy them as they are.
-    SDL_SetTextureBlendMode(w.texture.get(), SDL_BLENDMODE_NONE);
-    w.textureWidth = width;
-    w.textureHeight = height;
-    return true;
-}
-
 bool SdlBackend::any_dirty() const
 {
     for (const auto &[id, w] : windows_)
@@ -262,11 +241,19 @@ void SdlBackend::show_changed_windows()
         // Cleared even when the upload fails, so a failing window does not wake
         // the loop every refresh; its next present tries again.
         w->dirty = false;
-        const Surface &s = w->latest;
-        if (!ensure_texture(*w, s.width, s.height)) continue;
-        SDL_UpdateTexture(w->texture.get(), nullptr, s.pixels.data(), s.width * int(sizeof(uint32_t)));
-        SDL_RenderCopy(w->renderer.get(), w->texture.get(), nullptr, nullptr);
-        SDL_RenderPresent(w->renderer.get());
+        Surface &s = w->latest;
+        SDL_Surface *screen = SDL_GetWindowSurface(w->window.get());
+        if (!screen) continue;
+        SurfacePtr from(SDL_CreateRGBSurfaceWithFormatFrom(s.pixels.data(), s.width, s.height, 32,
+                                                           s.width * int(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888));
+        if (!from) continue;
+        // The layer's pixels carry no alpha (0x00RRGGBB): copied as they are,
+        // each one a whole-number square (a nearest-neighbour stretch).
+        SDL_SetSurfaceBlendMode(from.get(), SDL_BLENDMODE_NONE);
+        SDL_Rect to{0, 0, s.width * scale_, s.height * scale_};
+        if (scale_ == 1) SDL_BlitSurface(from.get(), nullptr, screen, &to);
+        else SDL_BlitScaled(from.get(), nullptr, screen, &to);
+        SDL_UpdateWindowSurface(w->window.get());
     }
 }
 
@@ -344,10 +331,7 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
         return out.window != 0;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-        for (auto &[id, w] : windows_) {
-            w->dirty = w->hasPixels;
-            if (e.type == SDL_RENDER_DEVICE_RESET) w->texture.reset();
-        }
+        for (auto &[id, w] : windows_) w->dirty = w->hasPixels;
         return false;
     default:
         return false;
@@ -408,11 +392,6 @@ NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
     WindowPtr window(SDL_CreateWindow(spec.title.c_str(), spec.x * scale_, spec.y * scale_,
                                       width * scale_, height * scale_, flags));
     if (!window) return 0;
-    // The software renderer: a small picture scaled by a whole number needs no
-    // GPU, and it starts at once for every box without re-creating the window.
-    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
-    if (!renderer) return 0;
 
     if (spec.icon) {
         ArgbImage icon = icon_image(*spec.icon, 64);
@@ -432,7 +411,6 @@ NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
     w->x = spec.x;
     w->y = spec.y;
     w->window = std::move(window);
-    w->renderer = std::move(renderer);
     const NativeId id = SDL_GetWindowID(w->window.get());
     windows_[id] = std::move(w);
     return id;
@@ -587,10 +565,13 @@ bool SdlBackend::read_shown(NativeId id, std::vector<uint32_t> &argb, int &width
 {
     NativeWindow *w = find(id);
     if (!w) return false;
-    if (SDL_GetRendererOutputSize(w->renderer.get(), &width, &height) != 0) return false;
+    SDL_Surface *screen = SDL_GetWindowSurface(w->window.get());
+    if (!screen) return false;
+    width = screen->w;
+    height = screen->h;
     argb.assign(size_t(width) * size_t(height), 0);
-    return SDL_RenderReadPixels(w->renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
-                                width * 4) == 0;
+    return SDL_ConvertPixels(width, height, screen->format->format, screen->pixels, screen->pitch,
+                             SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4) == 0;
 }
 
 } // namespace
