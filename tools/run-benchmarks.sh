@@ -43,16 +43,25 @@ for lvl in 0 2 4 6 8 10 12; do
 done
 row "start-up to first picture" "$(val startup_ms_game)" "$(val startup_ms_bare)" ms 1.5
 row "  same, bare window without GL" "$(val startup_ms_game)" "$(val startup_ms_bare_direct)" ms 1.5
-row "peak memory (VmHWM) after 5 s" "$(( $(val vmhwm_kb_game) / 1024 ))" "$(( $(val vmhwm_kb_bare) / 1024 ))" MB 1.5
-row "  same, bare window without GL" "$(( $(val vmhwm_kb_game) / 1024 ))" "$(( $(val vmhwm_kb_bare_direct) / 1024 ))" MB 1.5
+mb() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
+row "peak memory (VmHWM) after 5 s" "$(mb "$(val vmhwm_kb_game)")" "$(mb "$(val vmhwm_kb_bare)")" MB 1.5
+row "  same, bare window without GL" "$(mb "$(val vmhwm_kb_game)")" "$(mb "$(val vmhwm_kb_bare_direct)")" MB 1.5
 echo
 echo "SDL2 alone: tick = 44 SDL_BlitSurface of 11 x 18; repaint = SDL_FillRect of the client area and the"
 echo "repaint's bitmap copies; start-up and memory = gemlift-bare-window (SDL2's default set-up; 'without GL'"
 echo "= SDL_FRAMEBUFFER_ACCELERATION=0, as the game's backend sets). Medians of 5 repetitions / $runs starts."
 
+# The start-up benchmark needs a display: a private Xvfb of its own.
+if command -v Xvfb >/dev/null; then
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  xvfb=$!
+  read -r -t 10 number <&3 || number=""
+  trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$out"' EXIT
+  [ -n "$number" ] && export DISPLAY=":$number"
+fi
 for bench in "$build"/bench_*; do
   [ "$(basename "$bench")" = bench_release ] && continue
   echo
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_min_time=0.2 --benchmark_color=false 2>&1 | sed -n '/^---/,$p'
+  SDL_AUDIODRIVER=dummy "$bench" --benchmark_min_time=0.2 --benchmark_color=false 2>&1 | sed -n '/^---/,$p'
 done
