@@ -159,6 +159,10 @@ TEST_F(DialogLook, RadioButtonsCheckBoxesAndTheGroupBoxDrawTheirMarks)
     EXPECT_EQ(at(402, 5, top + 5), kBlack) << "the checked radio button's dot";
     EXPECT_EQ(at(401, 5, top + 5), kWhite) << "an unchecked radio button is empty";
     EXPECT_EQ(at(401, 0, top + 5), kBlack) << "the ring";
+    for (int x = 4; x < 8; ++x) {
+        EXPECT_EQ(at(401, x, top), kBlack) << "the ring is closed at its top, column " << x;
+        EXPECT_EQ(at(401, x, top + 11), kBlack) << "the ring is closed at its bottom, column " << x;
+    }
     EXPECT_EQ(at(404, 0, top), kBlack) << "the check box's square";
     EXPECT_EQ(at(404, 5, top + 5), kBlack) << "the X of the checked box";
     EXPECT_EQ(at(405, 0, 20), kBlack) << "the group box's frame";

@@ -159,7 +159,10 @@ void draw_mark(HWND hwnd, const ButtonState &b, const paint::Target &t, int top)
             if (first < 0) first = x;
             last = x;
         }
-        if (last - first > 1) paint::hline(t, first + 1, last, top + y, ground);
+        /* The inside of the ring is the ground; the ring's own top and bottom
+           rows have no inside. */
+        for (int x = first + 1; x < last; ++x)
+            if (row[x] != '#') paint::set_pixel(t, x, top + y, ground);
     }
     if (b.check != 0)
         for (int y = 0; y < 4; ++y)
