@@ -188,16 +188,21 @@ void write_contact_sheet(const Script &script, const std::string &path) {
         rgb.push_back(static_cast<uint8_t>(c >> 8));
         rgb.push_back(static_cast<uint8_t>(c));
     }
+    write_png(path, sheet.width, sheet.height, false, rgb, "the contact sheet");
+}
+
+void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint8_t> &bytes,
+               const std::string &what) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(sheet.width);
-    image.height = static_cast<png_uint_32>(sheet.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
         std::string why = image.message;
         png_image_free(&image);
-        throw Error(path + ": cannot write the contact sheet: " + why);
+        throw Error(path + ": cannot write " + what + ": " + why);
     }
 }
 

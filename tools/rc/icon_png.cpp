@@ -5,11 +5,8 @@
  */
 #include "tools/rc/icon_png.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <vector>
 
 namespace rc {
@@ -61,17 +58,7 @@ void write_icon_png(const Script &script, const std::string &name, int size, con
             out[3] = 0xFF;
         }
 
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(size);
-    image.height = static_cast<png_uint_32>(size);
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        throw Error(path + ": cannot write the icon: " + why);
-    }
+    write_png(path, size, size, true, rgba, "the icon");
 }
 
 } // namespace rc

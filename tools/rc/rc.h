@@ -101,4 +101,9 @@ void write_contact_sheet(const Script &script, const std::string &path);
 /* Writes bytes to path, replacing what was there; throws Error when it cannot. */
 void write_file(const std::string &path, const std::string &bytes);
 
+/* Writes 8-bit RGB (or, with alpha, RGBA) rows, top-down, as a PNG file; throws
+   Error naming what was written when it cannot. */
+void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint8_t> &bytes,
+               const std::string &what);
+
 } // namespace rc
