@@ -27,13 +27,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && { echo "--- the game said:"; cat "$work/game.log"; }; exit 1; }
 
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=":$n"; break; }
-done
-Xvfb "$disp" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-export DISPLAY=$disp
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../tests/e2e/xvfb.sh"
+start_xvfb "$work/xvfb.log"
 
 # Starts `gemlift` as the desktop entry would (through PATH) as the user whose
 # home is $1, optionally through a command that changes the user ($2...); waits

@@ -18,14 +18,8 @@ mkdir -p "$work/prog"
 cp "$game" "$work/prog/gemlift"
 cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
 
-# A free display number.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=":$n"; break; }
-done
-Xvfb "$disp" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xpid=$!
-export DISPLAY=$disp
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work/xvfb.log"
 
 fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }
 

@@ -1,0 +1,16 @@
+# Sourced by the scripts that drive the real game under a private X server.
+# start_xvfb LOGFILE: starts Xvfb on a display number it chooses itself (so
+# servers started side by side never collide), sets xpid and DISPLAY, and
+# waits until the server answers.
+start_xvfb() {
+  local log=$1 fifo number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  xpid=$!
+  read -r -t 10 number <"$fifo" || number=""
+  rm -f "$fifo"
+  [ -n "$number" ] || { echo "FAIL: Xvfb did not start"; cat "$log"; exit 1; }
+  export DISPLAY=":$number"
+  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+}
