@@ -426,7 +426,8 @@ TEST_F(DialogTest, TabAndShiftTabWalkTheTabStopsOfTheOptionsBox)
         unsigned mods;
         int focus; /* expected afterwards */
     };
-    /* The radio group is one tab stop, entered at its checked button. */
+    /* The box opens on its first tab stop, "&Beginner", though "&Intermediate" is
+       checked; the radio group is one tab stop, entered by Tab at its checked button. */
     std::vector<Step> walk = {
         {VK_TAB, 0, 404},         {VK_TAB, 0, IDOK},         {VK_TAB, 0, IDCANCEL},
         {VK_TAB, 0, 402},         {VK_TAB, kModShift, IDCANCEL}, {VK_TAB, kModShift, IDOK},
@@ -441,7 +442,7 @@ TEST_F(DialogTest, TabAndShiftTabWalkTheTabStopsOfTheOptionsBox)
     }
     key(VK_ESCAPE);
     dialog(MAKEINTRESOURCE(400));
-    EXPECT_EQ(initial, 402);
+    EXPECT_EQ(initial, 401);
     ASSERT_EQ(seen.size(), walk.size());
     for (size_t i = 0; i < walk.size(); ++i)
         EXPECT_EQ(seen[i], walk[i].focus) << "after key " << i + 1 << (walk[i].mods ? " (Shift+Tab)" : " (Tab)");
@@ -455,8 +456,10 @@ TEST_F(DialogTest, RadioButtonsKeepOneCheckedWhetherClickedArrowedOrChosenByMnem
         std::function<void(DialogTest &)> act;
         int checked; /* the one radio button checked afterwards */
     };
+    /* The focus starts on "&Beginner" (the first tab stop), not on the checked one. */
     std::vector<Step> script = {
-        {"Down", [](DialogTest &t) { t.key(VK_DOWN); }, 403},
+        {"Down", [](DialogTest &t) { t.key(VK_DOWN); }, 402},
+        {"Down again", [](DialogTest &t) { t.key(VK_DOWN); }, 403},
         {"Up", [](DialogTest &t) { t.key(VK_UP); }, 402},
         {"Left", [](DialogTest &t) { t.key(VK_LEFT); }, 401},
         {"a click on Expert", [](DialogTest &t) { t.click_item(403, 3, 5); }, 403},

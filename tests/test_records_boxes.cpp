@@ -341,6 +341,51 @@ TEST(OptionsBox, ChangedChoicesAreWrittenOnOk)
     EXPECT_EQ(DisplayWait(), 1);
 }
 
+/* The box opens with the focus on "&Beginner", its first tab stop, whichever
+   button the file checks. Down then moves to "&Intermediate" and checks it;
+   Space checks the focused "&Beginner"; Tab goes on to the check box (the
+   group's one tab stop is left), Space flips that, and the speed stays. */
+TEST(OptionsBox, TheFirstKeysActOnBeginnerWhateverTheFileChecks)
+{
+    struct Keys {
+        const char *name;
+        std::vector<int> keys;
+    };
+    const Keys downEnter{"Down, Enter", {VK_DOWN, VK_RETURN}};
+    const Keys spaceEnter{"Space, Enter", {VK_SPACE, VK_RETURN}};
+    const Keys tabSpaceEnter{"Tab, Space, Enter", {VK_TAB, VK_SPACE, VK_RETURN}};
+    struct Case {
+        const char *fileName;
+        std::string file; /* empty: no settings file yet */
+        const Keys &keys;
+        std::string speedAfter, waitAfter;
+    } cases[] = {
+        {"no file", "", downEnter, "1", "0"},
+        {"no file", "", spaceEnter, "0", "0"},
+        {"no file", "", tabSpaceEnter, "1", "1"},
+        {"Speed=0", "[Gemlift]\nSpeed=0\nLevelWait=0\n", downEnter, "1", "0"},
+        {"Speed=0", "[Gemlift]\nSpeed=0\nLevelWait=0\n", spaceEnter, "0", "0"},
+        {"Speed=0", "[Gemlift]\nSpeed=0\nLevelWait=0\n", tabSpaceEnter, "0", "1"},
+        {"Speed=2", "[Gemlift]\nSpeed=2\nLevelWait=0\n", downEnter, "1", "0"},
+        {"Speed=2", "[Gemlift]\nSpeed=2\nLevelWait=0\n", spaceEnter, "0", "0"},
+        {"Speed=2", "[Gemlift]\nSpeed=2\nLevelWait=0\n", tabSpaceEnter, "2", "1"},
+    };
+    for (const Case &c : cases) {
+        std::string what = std::string(c.fileName) + ", " + c.keys.name;
+        gametest::RunningGame game(c.file);
+        int focusAtOpen = 0;
+        std::vector<int> keys = c.keys.keys;
+        BoxScript script({{"Gemlift Options", [&](HWND) {
+                               focusAtOpen = GetWindowLong(GetFocus(), GWL_ID);
+                               for (int vk : keys) press(vk);
+                           }}});
+        ASSERT_TRUE(script.run([] { DisplayOptions(); })) << what;
+        EXPECT_EQ(focusAtOpen, IDC_BEGINNER) << what;
+        EXPECT_EQ(value_of("Speed"), c.speedAfter) << what;
+        EXPECT_EQ(value_of("LevelWait"), c.waitAfter) << what;
+    }
+}
+
 TEST(OptionsBox, CancelWritesNothingAndKeepsTheGame)
 {
     const std::string file = "[Gemlift]\r\nSpeed=0\r\n; mine\r\n";

@@ -72,8 +72,8 @@ bool is_push_button(HWND hwnd)
     return (dlg_code(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
 }
 
-/* The control the focus lands on when the box opens or Tab reaches a group:
-   a checked radio button stands for its group. */
+/* The control the focus lands on when Tab or a mnemonic enters a group: a
+   checked radio button stands for its group. */
 HWND focus_target(HWND control)
 {
     if (dlg_code(control) & DLGC_RADIOBUTTON) {
@@ -85,11 +85,13 @@ HWND focus_target(HWND control)
     return control;
 }
 
+/* The focus of a box that opens: its first tab stop itself, even where that is
+   a radio button of a group whose checked button is another. */
 HWND first_focus_control(HWND box)
 {
     std::vector<HWND> kids = wm::children(box);
     for (HWND c : kids)
-        if ((style_of(c) & WS_TABSTOP) && can_focus(c)) return focus_target(c);
+        if ((style_of(c) & WS_TABSTOP) && can_focus(c)) return c;
     for (HWND c : kids)
         if (can_focus(c)) return c;
     return nullptr;
