@@ -16,12 +16,21 @@ enum class Kind : uint8_t {
     Window = 1, DC, Bitmap, Brush, Pen, Region, Cursor, Icon, Accel, Menu, Instance, Global, Font,
 };
 
+/* The kind sits above the serial: in the upper half of a 64-bit handle, in the top
+   byte of a 32-bit one (WebAssembly), where serials then have 24 bits. */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+inline constexpr int kKindShift = 32;
+#else
+inline constexpr int kKindShift = 24;
+#endif
+inline constexpr uint32_t kSerialMask = uint32_t((uint64_t(1) << kKindShift) - 1);
+
 inline void *make_handle(Kind kind, uint32_t serial)
 {
-    return reinterpret_cast<void *>((uintptr_t(kind) << 32) | uintptr_t(serial));
+    return reinterpret_cast<void *>((uintptr_t(kind) << kKindShift) | uintptr_t(serial & kSerialMask));
 }
-inline Kind kind_of(const void *h) { return Kind(uint8_t(reinterpret_cast<uintptr_t>(h) >> 32)); }
-inline uint32_t serial_of(const void *h) { return uint32_t(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu); }
+inline Kind kind_of(const void *h) { return Kind(uint8_t(reinterpret_cast<uintptr_t>(h) >> kKindShift)); }
+inline uint32_t serial_of(const void *h) { return uint32_t(reinterpret_cast<uintptr_t>(h) & kSerialMask); }
 
 template <class T> class HandleTable {
 public:
@@ -29,7 +38,13 @@ public:
 
     void *add(std::unique_ptr<T> object)
     {
-        uint32_t serial = ++last_;
+        /* Serials count up and, where they are short, come round again past
+           the ones still in use; 0 is never a serial. */
+        uint32_t serial = last_;
+        do {
+            serial = (serial & kSerialMask) == kSerialMask ? 1 : serial + 1;
+        } while (objects_.count(serial) != 0);
+        last_ = serial;
         objects_.emplace(serial, std::move(object));
         return make_handle(kind_, serial);
     }
