@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_backend.h"
 
 using namespace plat;
@@ -226,6 +228,34 @@ TEST(SdlBeep, TheToneIsShortAudibleAndStartsAndEndsWithoutAClick)
         for (size_t i = 0; i < size_t(rate / 1000); ++i) firstMs = std::max(firstMs, std::abs(int(tone[i])));
         EXPECT_LT(firstMs, peak / 4) << "fades in over a few milliseconds at " << rate;
     }
+}
+
+/* The beep's device lives only from a beep until a moment after it, so a silent
+   game keeps no audio thread writing silence. SDL's dummy driver plays without
+   any sound hardware. */
+TEST(SdlBeep, TheDeviceOpensForABeepAndIsLetGoAMomentAfterIt)
+{
+    const char *saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string before = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        BeepPlayer player;
+        EXPECT_FALSE(player.device_open()) << "no device before the first beep";
+        player.beep();
+        const auto until = [&](auto done, int ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!done() && std::chrono::steady_clock::now() < end) SDL_Delay(5);
+            return done();
+        };
+        ASSERT_TRUE(until([&] { return player.device_open() || player.silent(); }, 3000))
+            << "the beep neither opened the device nor found it missing within 3 s";
+        if (player.silent()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+        EXPECT_TRUE(until([&] { return !player.device_open(); }, 5000))
+            << "the device is still open 5 s after a 100 ms tone";
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the audio subsystem stops with the device";
+    }
+    if (saved) setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(SdlWait, WaitTimeoutsRoundUpSoTheWaitNeverEndsEarly)

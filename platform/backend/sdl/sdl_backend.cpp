@@ -1,7 +1,8 @@
 /*
  * DESCRIPTION: The SDL2 backend: the layer's top-level windows as desktop windows,
  * mouse and keyboard as the layer's events, the thief as the desktop cursor, the
- * beep through SDL audio, and a wait that sleeps until input or a deadline.
+ * beep through SDL audio (sdl_audio.cpp, off the loop), and a wait that sleeps
+ * until input or a deadline.
  * Created once by tools/main_sdl.cpp through create_backend().
  *
  * The display path: every window of the layer draws into its own fixed-size
@@ -14,10 +15,9 @@
  * same number on the way back, so the layer only ever sees surface pixels.
  */
 #include "sdl_backend.h"
+#include "sdl_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,33 +71,6 @@ struct SdlSession {
     ~SdlSession() { if (ok) SDL_Quit(); }
 };
 
-/* Sends stderr to /dev/null for its lifetime. Probing for a sound device lets some
-   audio libraries print complaints of their own when there is none; the game is
-   meant to run silent then, without a word. */
-class StderrMuted {
-public:
-    StderrMuted()
-    {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    StderrMuted(const StderrMuted &) = delete;
-    StderrMuted &operator=(const StderrMuted &) = delete;
-    ~StderrMuted()
-    {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-private:
-    int saved_ = -1;
-};
-
 void set_hint_unless_set(const char *name, const char *value)
 {
     SDL_SetHintWithPriority(name, value, SDL_HINT_DEFAULT);
@@ -139,8 +112,6 @@ private:
     bool any_dirty() const;
     bool translate(const SDL_Event &e, Event &out);
     void show_cursor(SDL_Cursor *cursor);
-    bool open_audio(); /* the sound device, opened on demand; false: silent */
-    void close_audio_when_done(uint64_t now);
 
     SdlSession session_;                    /* declared first: SDL outlives everything below */
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -154,11 +125,7 @@ private:
     SDL_Cursor *current_ = nullptr;
     bool cursorHidden_ = false;
 
-    bool audioAvailable_ = true;            /* false once the desktop had no sound to give */
-    SDL_AudioDeviceID audio_ = 0;
-    std::vector<int16_t> tone_;
-    int toneRate_ = 0;
-    uint64_t audioCloseAtUs_ = 0;
+    BeepPlayer beeps_;                      /* the sound device, off the loop */
 };
 
 /* ---------------------------------------------------------------------------
@@ -338,46 +305,6 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     }
 }
 
-bool SdlBackend::open_audio()
-{
-    if (audio_ != 0) return true;
-    if (!audioAvailable_) return false;
-    StderrMuted quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{};
-        want.freq = 48000;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        SDL_AudioSpec have{};
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_ != 0) {
-            if (tone_.empty() || toneRate_ != have.freq) tone_ = beep_tone(have.freq);
-            toneRate_ = have.freq;
-            return true;
-        }
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    audioAvailable_ = false; // no sound here: silent from now on
-    return false;
-}
-
-void SdlBackend::close_audio_when_done(uint64_t now)
-{
-    // An open device keeps SDL's audio thread waking for silence, and some audio
-    // drivers poll for new devices; an idle game must do neither, so sound lives
-    // only from a beep until a moment after it.
-    if (audio_ == 0 || now < audioCloseAtUs_) return;
-    if (SDL_GetQueuedAudioSize(audio_) > 0) {
-        audioCloseAtUs_ = now + 200000;
-        return;
-    }
-    SDL_CloseAudioDevice(audio_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_ = 0;
-    audioCloseAtUs_ = 0;
-}
-
 /* ---------------------------------------------------------------------------
  * Module Functions Definition
  * ------------------------------------------------------------------------- */
@@ -508,16 +435,7 @@ void SdlBackend::set_system_cursor(SystemCursor cursor)
     show_cursor(slot ? slot.get() : SDL_GetDefaultCursor());
 }
 
-void SdlBackend::beep()
-{
-    if (!open_audio()) return;
-    const Uint32 toneBytes = Uint32(tone_.size() * sizeof(int16_t));
-    // Beeps in quick succession may overlap one tone ahead; more would only lag.
-    if (SDL_GetQueuedAudioSize(audio_) > toneBytes) return;
-    SDL_QueueAudio(audio_, tone_.data(), toneBytes);
-    SDL_PauseAudioDevice(audio_, 0);
-    audioCloseAtUs_ = now_us() + 1000000;
-}
+void SdlBackend::beep() { beeps_.beep(); }
 
 uint64_t SdlBackend::now_us()
 {
@@ -538,7 +456,6 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
 {
     for (;;) {
         uint64_t now = now_us();
-        close_audio_when_done(now);
         if (any_dirty() && now >= nextFrameUs_) {
             show_changed_windows();
             nextFrameUs_ = now + frameUs_;
@@ -552,11 +469,10 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
         now = now_us();
         if (now >= deadline_us) return false;
 
-        // Sleep until input, the deadline, the next allowed upload of a changed
-        // window, or the moment the sound device can be let go.
+        // Sleep until input, the deadline or the next allowed upload of a changed
+        // window.
         uint64_t wake = deadline_us;
         if (any_dirty()) wake = std::min(wake, nextFrameUs_);
-        if (audio_ != 0) wake = std::min(wake, audioCloseAtUs_);
         if (SDL_WaitEventTimeout(&e, wait_timeout_ms(now, wake)) && translate(e, out)) return true;
     }
 }
