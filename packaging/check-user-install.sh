@@ -40,7 +40,10 @@ start_game() {
   gpid=$!
   wid=""
   for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+    # The whole list, then its first line: under pipefail a `| head` would let
+    # the writer die of SIGPIPE when head closes early.
+    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+    wid=${wid%%$'\n'*}
     [ -n "$wid" ] && break
     kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
     sleep 0.1
@@ -81,7 +84,10 @@ echo "window $wid of the per-user install"
 
 class=$(xprop -id "$wid" WM_CLASS)
 [[ "$class" == *'"gemlift"'* ]] || fail "WM_CLASS is $class, not gemlift as the desktop entry's StartupWMClass"
-icon=$(xprop -id "$wid" _NET_WM_ICON | head -n 3)
+# Into a file, then its first lines: the icon's listing is megabytes long, and a
+# `| head` would let xprop die of SIGPIPE under pipefail.
+xprop -id "$wid" _NET_WM_ICON >"$work/icon.txt" || fail "xprop could not read the window's icon"
+icon=$(sed -n 1,3p "$work/icon.txt")
 [[ "$icon" =~ Icon\ \(([0-9]+)\ x\ ([0-9]+)\) ]] || fail "the window has no icon: $icon"
 echo "ok: WM_CLASS gemlift, icon ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
 

@@ -5,7 +5,9 @@
 set -euo pipefail
 missing=()
 for p in "$@"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  # A comparison, not `| grep -q`: grep's early exit could kill dpkg-query
+  # with SIGPIPE, and pipefail would count the package as missing.
+  if [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" != *"install ok installed"* ]]; then
     missing+=("$p")
   fi
 done

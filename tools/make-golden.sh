@@ -42,7 +42,7 @@ route_to_level() {
         read -r px py < <(sed -E 's/.*"player": \[(-?[0-9]+), (-?[0-9]+)\].*/\1 \2/' <<<"$line")
         # The first present jewel of the level: [x, y, present] entries in slot order.
         read -r x y < <(sed -E 's/.*"jewels": \[\[(.*)\]\], "timer".*/\1/' <<<"$line" |
-            sed 's/\], \[/\n/g' | head -n "$count" | awk -F', ' '$3 == 1 { print $1, $2; exit }')
+            sed 's/\], \[/\n/g' | awk -F', ' -v n="$count" 'NR <= n && $3 == 1 && !seen { print $1, $2; seen = 1 }')
         x=$((x - 8 < 2 ? 2 : x - 8))
         y=$((y - 8))
         [ "$x" -eq "$px" ] && [ "$y" -eq "$py" ] && x=$((x + 1))

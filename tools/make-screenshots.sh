@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 route() { grep -v '^#' "tests/scripts/scene$1.txt"; }
-clock=$(sed -nE 's/.*--clock ([0-9]+).*/\1/p' tests/scripts/scene0.txt | head -n 1)
+clock=$(sed -nE '/.*--clock ([0-9]+).*/{s//\1/p;q}' tests/scripts/scene0.txt)
 
 # A table with room in it for the 1600 points of the name box's game.
 table='[Gemlift]

@@ -27,7 +27,10 @@ SDL_AUDIODRIVER=dummy "$work/prog/gemlift" >"$work/game.log" 2>&1 &
 gpid=$!
 wid=""
 for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+  # The whole list, then its first line: under pipefail a `| head` would let
+  # the writer die of SIGPIPE when head closes early.
+  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+  wid=${wid%%$'\n'*}
   [ -n "$wid" ] && break
   sleep 0.1
 done
@@ -61,10 +64,15 @@ xdotool mousemove --window "$wid" 200 170; sleep 0.2
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key F3
 sleep 0.7
-pause=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$" | while read -r w; do
+# The first wide, low window other than the main one (a loop that stops
+# itself: no `| head` whose early close would kill the writer under pipefail).
+pause=""
+for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+  [ "$w" = "$wid" ] && continue
   g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-  eval "$g"; [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ] && echo "$w"
-done | head -n1)
+  eval "$g"
+  if [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ]; then pause=$w; break; fi
+done
 [ -n "$pause" ] || fail "F3 opened no pause box"
 eval "$(xdotool getwindowgeometry --shell "$pause")"
 echo "pause box $pause at $X,$Y size ${WIDTH}x$HEIGHT"
