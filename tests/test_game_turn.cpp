@@ -27,6 +27,11 @@ struct User {
     GUARD guardsWhenAsked[MAXGUARDS];
     bool guardsMovedDuringQuestion = false;
 
+    /* Far more waits on one box than its answer or its 3 s take: a box that
+       never goes away fails the test with its texts rather than hanging it. */
+    static constexpr int kMaxIdles = 2000;
+    int idles = 0; /* on the box now on top */
+
     bool idle(uint64_t deadline)
     {
         if (plat::headless::cursor_name() == "wait") sawWaitCursor = true;
@@ -34,7 +39,14 @@ struct User {
         if (open.empty() || open.front().kind == "main") return false;
         std::string texts;
         for (const std::string &t : open.front().texts) texts += t + "|";
-        if (seen.empty() || seen.back() != texts) seen.push_back(texts);
+        if (seen.empty() || seen.back() != texts) {
+            seen.push_back(texts);
+            idles = 0;
+        }
+        if (++idles > kMaxIdles) {
+            ADD_FAILURE() << "still waiting after " << kMaxIdles << " answers and ticks; on top: " << texts;
+            return false;
+        }
 
         if (texts.find("Get ready...") != std::string::npos) {
             if (deadline == UINT64_MAX) return false;

@@ -50,8 +50,10 @@ TEST_F(UserTest, TheIdleHookIsAskedWithTheNextTimersDeadline)
     int ticks = 0;
     try {
         MSG msg;
-        while (GetMessage(&msg, nullptr, 0, 0))
+        for (int n = 0; GetMessage(&msg, nullptr, 0, 0); ++n) {
+            ASSERT_LT(n, 1000) << "the loop never waited; the last message " << msg.message;
             if (msg.message == WM_TIMER) ++ticks;
+        }
     } catch (const plat::headless::ScriptEnded &) {
     }
     EXPECT_EQ(asked, (std::vector<uint64_t>{54925, 109850, 164775}));

@@ -247,6 +247,24 @@ public:
         throw std::runtime_error("no present jewel on level " + std::to_string(level));
     }
 
+    /* Collects jewels until at most `left` are left on the level; returns that
+       state. Each move takes one jewel, so a level's jewel count of moves is the
+       most it can need: any more and the jewels are not being taken. */
+    Value collect_until_left(Value s, int left)
+    {
+        int level = s["level"].as_int();
+        for (int moves = 0; s["jewelsLeft"].as_int() > left; ++moves) {
+            if (moves >= jewel_count(level))
+                throw std::runtime_error("level " + std::to_string(level) + ": " +
+                                         std::to_string(s["jewelsLeft"].as_int()) + " jewels still left after " +
+                                         std::to_string(moves) + " moves onto jewels, thief at (" +
+                                         std::to_string(s["player"][0].as_int()) + ", " +
+                                         std::to_string(s["player"][1].as_int()) + ")");
+            s = collect_one(s);
+        }
+        return s;
+    }
+
     /* Collects jewels until the level changes or a box opens; returns that state. */
     Value clear_level(Value s)
     {
@@ -271,8 +289,12 @@ public:
     /* Plays from the current state up to the start of a level. */
     Value play_to_level(Value s, int level)
     {
-        while (s["level"].as_int() < level) {
+        for (int cleared = 0; s["level"].as_int() < level; ++cleared) {
             if (box_open(s)) throw std::runtime_error("a box opened on the way: " + top_title(s));
+            if (cleared > kLevels)
+                throw std::runtime_error("level " + std::to_string(level) + " not reached after clearing " +
+                                         std::to_string(cleared) + " levels; now on level " +
+                                         std::to_string(s["level"].as_int()));
             s = clear_level(s);
         }
         return s;
@@ -286,7 +308,10 @@ public:
             close(toChild_);
             toChild_ = -1;
         }
-        for (;;) {
+        /* The program has its script; once it has run out it ends. Far more
+           lines than any script here gives mean it is not ending. */
+        for (int lines = 0;; ++lines) {
+            if (lines > 100000) throw std::runtime_error("gemlift-replay did not end after its input closed");
             std::string line = read_line();
             if (line.empty()) break;
             Value v = testjson::parse(line);
@@ -329,8 +354,9 @@ public:
     }
 
 private:
-    /* One line of output; empty at the end of output. Fails after 60 s of silence
-       rather than hanging the test. */
+    /* One line of output; empty at the end of output. Fails after 15 s of silence
+       (a line takes milliseconds, even under the sanitizers) rather than hanging
+       the test until its time-out kills it without a word. */
     std::string read_line()
     {
         std::string line;
@@ -342,8 +368,8 @@ private:
                 return line;
             }
             pollfd p{fromChild_, POLLIN, 0};
-            int r = poll(&p, 1, 60000);
-            if (r == 0) throw std::runtime_error("gemlift-replay said nothing for 60 s; stderr: " + err());
+            int r = poll(&p, 1, 15000);
+            if (r == 0) throw std::runtime_error("gemlift-replay said nothing for 15 s; stderr: " + err());
             if (r < 0 && errno == EINTR) continue;
             char chunk[65536];
             ssize_t n = read(fromChild_, chunk, sizeof chunk);

@@ -65,7 +65,7 @@ TEST(LevelAdvance, OddLevelsKeepTheSceneAndEvenOnesPaintANewOneBehindTheGetReady
     for (int level = 0; level < 13; ++level) {
         std::string where = "advance to level " + std::to_string(level + 1);
         /* Collect all but the last jewel, then look before and after the last one. */
-        while (s["jewelsLeft"].as_int() > 1) s = p.collect_one(s);
+        s = p.collect_until_left(s, 1);
         ASSERT_EQ(s["level"].as_int(), level) << where;
         Picture before = p.screenshot();
         Value sBefore = p.state();

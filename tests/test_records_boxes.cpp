@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ namespace {
 /* ------------------------------------------------------------------------ */
 
 /* What to do when a box of a given title is on top; any other box (the
-   "Get ready..." box of a new game) is left to close itself as time passes. */
+   "Get ready..." box of a new game) is left to close itself as time passes,
+   for at most kMaxWaitUs of program time: a box that outstays that fails the
+   test with its title instead of running the clock for ever. */
+constexpr uint64_t kMaxWaitUs = 10000000;
+
 struct Step {
     std::string title;
     std::function<void(HWND box)> act;
@@ -77,15 +82,24 @@ private:
         if (next_ < steps_.size() && top.title == steps_[next_].title) {
             seen_.push_back(top);
             steps_[next_++].act(top.hwnd);
+            waitingSince_.reset();
             return true;
         }
         if (deadline == UINT64_MAX) return false;
+        if (!waitingSince_) waitingSince_ = plat::headless::now_us();
+        if (deadline - *waitingSince_ > kMaxWaitUs) {
+            ADD_FAILURE() << "the box \"" << top.title << "\" (" << top.kind << ") stayed on top for "
+                          << kMaxWaitUs / 1000000 << " s of program time; waiting for "
+                          << (next_ < steps_.size() ? "\"" + steps_[next_].title + "\"" : "the end");
+            return false;
+        }
         plat::headless::set_now_us(deadline);
         return true;
     }
 
     std::vector<Step> steps_;
     size_t next_ = 0;
+    std::optional<uint64_t> waitingSince_;
     std::vector<plat::headless::WindowInfo> seen_;
 };
 

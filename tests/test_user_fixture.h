@@ -138,7 +138,14 @@ protected:
         });
         try {
             MSG msg;
-            while (GetMessage(&msg, nullptr, 0, 0)) {
+            for (int n = 0; GetMessage(&msg, nullptr, 0, 0); ++n) {
+                /* A message that keeps coming (a paint never validated) would
+                   keep the loop from ever waiting. */
+                if (n == kMaxMessages) {
+                    ADD_FAILURE() << "the loop never waited: " << kMaxMessages << " messages, the last "
+                                  << msg.message << " for " << msg.hwnd;
+                    break;
+                }
                 if (accel != nullptr && mainWnd != nullptr && TranslateAccelerator(mainWnd, accel, &msg)) continue;
                 TranslateMessage(&msg);
                 DispatchMessage(&msg);
@@ -157,6 +164,7 @@ protected:
         return out;
     }
 
+    static constexpr int kMaxMessages = 100000;
     HACCEL accel = nullptr;
     HWND mainWnd = nullptr;
     bool quit = false;

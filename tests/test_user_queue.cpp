@@ -47,6 +47,7 @@ TEST_F(UserTest, PostedComeBeforeInputBeforePaintBeforeTimers)
     while (take(msg)) {
         order.push_back(msg.message);
         DispatchMessage(&msg);
+        ASSERT_LT(order.size(), 100u) << "the queue never ran dry; the last message " << msg.message;
     }
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_MOUSEMOVE, WM_PAINT, WM_TIMER}));
 }
@@ -80,7 +81,8 @@ TEST_F(UserTest, TimersFireOnTheTickBoundaries)
         plat::headless::set_idle_hook(nullptr);
         /* Without a hook the clock jumps to each deadline by itself. */
         MSG msg;
-        while (firedAt.size() < 2 && GetMessage(&msg, nullptr, 0, 0)) {
+        for (int n = 0; firedAt.size() < 2 && GetMessage(&msg, nullptr, 0, 0); ++n) {
+            ASSERT_LT(n, 1000) << c.name << ": the timer fired " << firedAt.size() << " times in 1000 messages";
             if (msg.message == WM_TIMER) firedAt.push_back(plat::headless::now_us());
             DispatchMessage(&msg);
         }
