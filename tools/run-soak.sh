@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-soak -DGEMLIFT_SANITIZE=ON -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
-cmake --build build-soak --target gemlift-soak -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+cmake --build build-soak --target gemlift-soak -j"$(nproc)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 # Leaks found at exit fail the run as well.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

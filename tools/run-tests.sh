@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything and runs the tests: once as built for play, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# DESCRIPTION: Builds everything and runs the tests: once as built for play (in
+# build-tests/), once under AddressSanitizer and UndefinedBehaviorSanitizer (in
+# build-asan/). Each folder is this script's own and every option the run needs
+# is set here, so a build/ configured for playing (tools/run-game.sh) or any
+# cached option changes nothing. A run that finds no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES
 jobs="$(nproc)"
-cmake -S . -B build >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
-cmake -S . -B build-asan -DGEMLIFT_SANITIZE=ON -DGEMLIFT_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+options=(-DGEMLIFT_TESTS=ON -DGEMLIFT_FUZZ=OFF)
+cmake -S . -B build-tests "${options[@]}" -DGEMLIFT_BENCHMARKS=ON -DGEMLIFT_SANITIZE=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-tests -j"$jobs"
+(cd build-tests && ctest --no-tests=error --output-on-failure -j"$jobs")
+cmake -S . -B build-asan "${options[@]}" -DGEMLIFT_BENCHMARKS=OFF -DGEMLIFT_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --no-tests=error --output-on-failure -j"$jobs")
