@@ -178,21 +178,95 @@ TEST(ReplayFrame, ExitEndsTheProgramWithEveryObjectReleased)
     EXPECT_NE(r.err.find("left over"), std::string::npos) << "the state line after the end is noted: " << r.err;
 }
 
-TEST(ReplayFrame, AnUnreadableLineStopsTheDriverWithStatusTwo)
+/* Whether every byte of a message is printable ASCII, its line ends aside. */
+bool printable(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c != '\n' && (c < 0x20 || c >= 0x7f)) return false;
+    return true;
+}
+
+TEST(ReplayFrame, AnUnreadableLineStopsTheDriverWithStatusTwoNamingTheLine)
 {
     struct Case {
-        const char *script;
-        const char *lineNumber;
+        const char *name;
+        std::string script;
+        const char *says; /* the line's number and why */
     };
     const Case cases[] = {
-        {"state\nfly 1 2\n", "line 2"},
-        {"# comment\n\nmove 1\n", "line 3"},
-        {"key NoSuchKey\n", "line 1"},
-        {"tick -3\n", "line 1"},
+        {"an unknown command", "state\nfly 1 2\n", "line 2: unknown command"},
+        {"a missing argument, after a comment and a blank line", "# comment\n\nmove 1\n", "line 3: missing Y"},
+        {"an unknown key", "key NoSuchKey\n", "line 1: unknown key name"},
+        {"a function key with text after its number", "key F1x\n", "line 1: unknown key name"},
+        {"F13", "key F13\n", "line 1: unknown key name"},
+        {"a negative tick count", "tick -3\n", "line 1: N is not a count"},
+        {"a tick count with text after it", "tick 3x\n", "line 1: N is not a count"},
+        {"a position past the 16-bit range", "move 2147483647 100\n", "line 1: X is not a whole number"},
+        {"a position past any integer", "move 99999999999999999999 5\n", "line 1: X is not a whole number"},
+        {"a position below the range", "click 10 -32769\n", "line 1: Y is not a whole number"},
+        {"a number with a fraction", "move 1.5 2\n", "line 1: X is not a whole number"},
+        {"a command past 16 bits", "command 1099511627776\n", "line 1: ID is not a whole number from 0 to 65535"},
+        {"a command of 65536", "command 65536\n", "line 1: ID is not a whole number"},
+        {"a negative wait", "wait -1\n", "line 1: MS is not a whole number"},
+        {"a wait past its range", "wait 2147483648\n", "line 1: MS is not a whole number"},
+        {"text after the arguments", "move 1 2 3\n", "line 1: text after the line's arguments"},
+        {"text after focus in", "focus in now\n", "line 1: text after the line's arguments"},
+        {"text after state", "state\nstate now\n", "line 2: text after the line's arguments"},
+        {"a screenshot of something else", "screenshot /dev/null box\n", "line 1: screenshot takes FILE"},
+        {"a line longer than 4096 bytes", "state\n" + std::string(5000, 'x') + "\n", "line 2: longer than 4096 bytes"},
+        {"a byte-order mark after the first line", "state\n\xEF\xBB\xBFstate\n", "line 2: unknown command"},
     };
     for (const Case &c : cases) {
         testreplay::Run r = run(c.script, 1);
-        EXPECT_EQ(r.status, 2) << c.script;
-        EXPECT_NE(r.err.find(c.lineNumber), std::string::npos) << c.script << " -> " << r.err;
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << " -> " << r.err;
+    }
+}
+
+TEST(ReplayFrame, TheEdgesOfEachRangeAndAByteOrderMarkAtTheStartAreAccepted)
+{
+    testreplay::Run r = run("\xEF\xBB\xBFstate\nmove -32768 32767\nclick 32767 -32768\ntick 0\nwait 0\n"
+                            "key F12\nkey Alt+Shift+F1\ncommand 0\ncommand 65535\nmove +5 6\nstate\n",
+                            1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.states.size(), 2u) << r.err;
+}
+
+TEST(ReplayFrame, ABadLineIsShownOnceCutShortAndEscaped)
+{
+    /* Ten megabytes of every byte value but the line end, then a good line. */
+    std::string line;
+    for (size_t i = 0; line.size() < 10u << 20; ++i) line += char(i % 255 == '\n' ? 0 : i % 255);
+    testreplay::Run r = run(line + "\nstate\n", 1);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 1: longer than 4096 bytes: \\x00\\x01"), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_LT(r.err.size(), 400u) << "the line is cut short";
+    EXPECT_TRUE(printable(r.err)) << r.err.substr(0, 300);
+    EXPECT_TRUE(r.states.empty());
+
+    /* A short bad line with control bytes: the line once, escaped. */
+    r = run("fly \x01\x1b[2J\\ away\n", 1);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "gemlift-replay: line 1: unknown command: fly \\x01\\x1b[2J\\\\ away\n");
+}
+
+TEST(ReplayFrame, AScriptThatIsNoFileOfLinesEndsWithStatusTwo)
+{
+    struct Case {
+        const char *name;
+        std::string path;
+        const char *says;
+    };
+    testreplay::ProgramDir folder;
+    const Case cases[] = {
+        {"a directory", folder.path(), "is a directory"},
+        {"a missing file", folder.path() + "/none.txt", "cannot open"},
+        {"an endless line of zero bytes", "/dev/zero", "line 1: longer than 4096 bytes: \\x00\\x00"},
+    };
+    for (const Case &c : cases) {
+        testreplay::Run r = testreplay::run_file(c.path, 1);
+        EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << " -> " << r.err;
+        EXPECT_LT(r.err.size(), 400u) << c.name;
     }
 }

@@ -1,13 +1,20 @@
 /*
  * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [SCRIPT]
  * Runs the game headless under a script read from SCRIPT or standard input.
+ * Exit status 0 when the program or the script ended, 2 for bad arguments, a
+ * script that cannot be read or a line that cannot.
  */
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/replay/replay.h"
@@ -22,6 +29,24 @@ std::string own_directory()
     std::string p(path, size_t(n));
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
+}
+
+/* The calendar clock is the program's 32-bit LONG of seconds. */
+bool parse_clock(const std::string &text, int64_t &out)
+{
+    int32_t v = 0;
+    const char *first = text.data(), *last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || end != last) return false;
+    out = v;
+    return true;
+}
+
+/* A script must be something to read lines from, not a folder. */
+bool is_directory(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int usage()
@@ -42,9 +67,10 @@ int main(int argc, char **argv)
         if (arg == "--dir" && i + 1 < argc) {
             options.dir = argv[++i];
         } else if (arg == "--clock" && i + 1 < argc) {
-            char *end = nullptr;
-            options.clock = std::strtoll(argv[++i], &end, 10);
-            if (end == nullptr || *end != '\0') return usage();
+            if (!parse_clock(argv[++i], options.clock)) {
+                std::cerr << "gemlift-replay: --clock takes whole seconds from -2147483648 to 2147483647\n";
+                return usage();
+            }
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -57,10 +83,21 @@ int main(int argc, char **argv)
         }
     }
     std::cout.setf(std::ios::unitbuf);
-    if (scriptPath.empty() || scriptPath == "-") return replay::run(std::cin, std::cout, std::cerr, options);
-    std::ifstream file(scriptPath);
+    if (scriptPath.empty() || scriptPath == "-") {
+        if (is_directory(0)) {
+            std::cerr << "gemlift-replay: standard input is a directory, not a script\n";
+            return 2;
+        }
+        return replay::run(std::cin, std::cout, std::cerr, options);
+    }
+    struct stat st {};
+    if (stat(scriptPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::cerr << "gemlift-replay: " << scriptPath << " is a directory, not a script\n";
+        return 2;
+    }
+    std::ifstream file(scriptPath, std::ios::binary);
     if (!file) {
-        std::cerr << "gemlift-replay: cannot open " << scriptPath << "\n";
+        std::cerr << "gemlift-replay: cannot open " << scriptPath << ": " << std::strerror(errno) << "\n";
         return 2;
     }
     return replay::run(file, std::cout, std::cerr, options);

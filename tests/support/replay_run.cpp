@@ -62,11 +62,17 @@ static std::string slurp(const std::string &path)
 Run run(const std::string &script, long clock, const ProgramDir *dir)
 {
     ProgramDir scratch;
+    std::ofstream(scratch.path() + "/script.txt", std::ios::binary) << script;
+    return run_file(scratch.path() + "/script.txt", clock, dir);
+}
+
+Run run_file(const std::string &scriptPath, long clock, const ProgramDir *dir)
+{
+    ProgramDir scratch;
     const ProgramDir &d = dir ? *dir : scratch;
     std::string base = scratch.path();
-    std::ofstream(base + "/script.txt") << script;
     std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + d.path() + "' --clock " + std::to_string(clock) +
-                      " '" + base + "/script.txt' > '" + base + "/out.txt' 2> '" + base + "/err.txt'";
+                      " '" + scriptPath + "' > '" + base + "/out.txt' 2> '" + base + "/err.txt'";
     int raw = std::system(cmd.c_str());
     Run r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);

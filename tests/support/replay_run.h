@@ -40,5 +40,7 @@ private:
 };
 
 Run run(const std::string &script, long clock = 0, const ProgramDir *dir = nullptr);
+/* The same with a script that is a file already (a path without a quote). */
+Run run_file(const std::string &scriptPath, long clock = 0, const ProgramDir *dir = nullptr);
 
 } // namespace testreplay

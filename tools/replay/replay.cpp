@@ -3,13 +3,18 @@
  * runs its own message loop; whenever that loop waits with nothing due, the
  * headless backend calls the idle hook below, which takes script lines until one
  * of them gives the program something to do (input, or the clock moved on).
- * Lines that only look (state, screenshot) are answered at once.
+ * Lines that only look (state, screenshot) are answered at once. A line it
+ * cannot read (an unknown word, a number out of its range, text left over, a
+ * line longer than kMaxLine) stops the run with exit status 2 and a message
+ * naming the line.
  */
 #include "tools/replay/replay.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,14 +37,51 @@ struct BadLine {
     std::string why;
 };
 
-struct KeySpec {
+/* The longest script line read: far longer than any line means, short enough
+   that an endless one (a binary file, /dev/zero) is refused at once. */
+constexpr size_t kMaxLine = 4096;
+/* How much of a bad line its message shows. */
+constexpr size_t kShownBytes = 80;
+
+/* The ranges of the numbers a line takes: positions are the program's 16-bit
+   client coordinates, a command is a 16-bit menu identifier. */
+struct Range {
+    long long low, high;
+};
+constexpr Range kCoordinate = {-32768, 32767};
+constexpr Range kCommand = {0, 65535};
+constexpr Range kTicks = {0, 100000000};     /* about 64 days of timer ticks */
+constexpr Range kWaitMs = {0, 2147483647};   /* about 24 days */
+
+/* A bad line as its message shows it: its first kShownBytes bytes, with every
+   byte that is not printable ASCII written as \xNN. */
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    if (text.size() > kShownBytes) out += "...";
+    return out;
+}
+
+struct KeyStroke {
     int vk = 0;
     unsigned mods = 0;
 };
 
-std::optional<KeySpec> parse_key(std::string name)
+std::optional<KeyStroke> parse_key(std::string name)
 {
-    KeySpec k;
+    KeyStroke k;
     if (name.rfind("Alt+", 0) == 0) {
         k.mods |= plat::kModAlt;
         name = name.substr(4);
@@ -63,7 +105,8 @@ std::optional<KeySpec> parse_key(std::string name)
             return k;
         }
     }
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
+        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         int n = std::stoi(name.substr(1));
         if (n >= 1 && n <= 12) {
             k.vk = VK_F1 + n - 1;
@@ -192,10 +235,32 @@ public:
     }
 
 private:
+    /* One line of the script without its end, at most kMaxLine bytes; false at
+       the end of the script. A byte-order mark before the first line is skipped. */
+    bool read_line(std::string &raw)
+    {
+        raw.clear();
+        bool any = false;
+        for (int c; (c = script_.get()) != std::char_traits<char>::eof();) {
+            any = true;
+            if (c == '\n') break;
+            if (raw.size() == kMaxLine) {
+                ++number_;
+                lineText_ = raw;
+                bad("longer than " + std::to_string(kMaxLine) + " bytes");
+            }
+            raw += char(c);
+        }
+        if (script_.bad()) throw BadLine{number_ + 1, "", "cannot read the script"};
+        if (!any) return false;
+        if (number_ == 0 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+        return true;
+    }
+
     bool next_line(std::string &line)
     {
         std::string raw;
-        while (std::getline(script_, raw)) {
+        while (read_line(raw)) {
             ++number_;
             if (!raw.empty() && raw.back() == '\r') raw.pop_back();
             std::string text = raw;
@@ -215,20 +280,32 @@ private:
 
     [[noreturn]] void bad(const std::string &why) { throw BadLine{number_, lineText_, why}; }
 
-    long number_arg(std::istringstream &in, const char *what)
+    /* A whole decimal number within a range (the word is the next one of the line). */
+    static std::optional<long long> parse_number(const std::string &word, Range range)
+    {
+        const char *first = word.data(), *last = word.data() + word.size();
+        if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
+        long long v = 0;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec != std::errc() || end != last || v < range.low || v > range.high) return std::nullopt;
+        return v;
+    }
+
+    long long number_arg(std::istringstream &in, const char *what, Range range)
     {
         std::string word;
         if (!(in >> word)) bad(std::string("missing ") + what);
-        char *end = nullptr;
-        long v = std::strtol(word.c_str(), &end, 10);
-        if (end == word.c_str() || *end != '\0') bad(std::string("not a number: ") + word);
-        return v;
+        std::optional<long long> v = parse_number(word, range);
+        if (!v)
+            bad(std::string(what) + " is not a whole number from " + std::to_string(range.low) + " to " +
+                std::to_string(range.high));
+        return *v;
     }
 
     void no_more(std::istringstream &in)
     {
         std::string extra;
-        if (in >> extra) bad("unexpected " + extra);
+        if (in >> extra) bad("text after the line's arguments");
     }
 
     /* Runs one line; true when the program now has something to do. */
@@ -238,28 +315,28 @@ private:
         std::string verb;
         in >> verb;
         if (verb == "move") {
-            long x = number_arg(in, "X"), y = number_arg(in, "Y");
+            int x = int(number_arg(in, "X", kCoordinate)), y = int(number_arg(in, "Y", kCoordinate));
             no_more(in);
             HWND main = plat::headless::main_window();
-            if (main) plat::headless::mouse_move(main, int(x), int(y));
+            if (main) plat::headless::mouse_move(main, x, y);
             return true;
         }
         if (verb == "tick") {
-            long n = 1;
+            long long n = 1;
             std::string word;
             if (in >> word) {
-                char *end = nullptr;
-                n = std::strtol(word.c_str(), &end, 10);
-                if (end == word.c_str() || *end != '\0' || n < 0) bad("not a count: " + word);
+                std::optional<long long> count = parse_number(word, kTicks);
+                if (!count)
+                    bad("N is not a count from " + std::to_string(kTicks.low) + " to " + std::to_string(kTicks.high));
+                n = *count;
             }
             no_more(in);
             ticksLeft_ = n;
             return false;
         }
         if (verb == "wait") {
-            long ms = number_arg(in, "MS");
+            long long ms = number_arg(in, "MS", kWaitMs);
             no_more(in);
-            if (ms < 0) bad("negative wait");
             target_ = plat::headless::now_us() + uint64_t(ms) * 1000u;
             return false;
         }
@@ -267,8 +344,8 @@ private:
             std::string name;
             if (!(in >> name)) bad("missing key name");
             no_more(in);
-            std::optional<KeySpec> k = parse_key(name);
-            if (!k) bad("unknown key " + name);
+            std::optional<KeyStroke> k = parse_key(name);
+            if (!k) bad("unknown key name");
             plat::headless::key(k->vk, k->mods);
             return true;
         }
@@ -278,11 +355,11 @@ private:
             return true;
         }
         if (verb == "click") {
-            long x = number_arg(in, "X"), y = number_arg(in, "Y");
+            int x = int(number_arg(in, "X", kCoordinate)), y = int(number_arg(in, "Y", kCoordinate));
             no_more(in);
             HWND target = plat::headless::focus_window();
             if (!target) target = plat::headless::main_window();
-            if (target) plat::headless::click(target, int(x), int(y));
+            if (target) plat::headless::click(target, x, y);
             return true;
         }
         if (verb == "focus") {
@@ -295,7 +372,7 @@ private:
             return true;
         }
         if (verb == "command") {
-            long id = number_arg(in, "ID");
+            long long id = number_arg(in, "ID", kCommand);
             no_more(in);
             HWND main = plat::headless::main_window();
             if (main) PostMessage(main, WM_COMMAND, WPARAM(id), 0);
@@ -321,7 +398,7 @@ private:
                 err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";
             return false;
         }
-        bad("unknown command " + verb);
+        bad("unknown command");
     }
 
     std::istream &script_;
@@ -330,7 +407,7 @@ private:
     int number_ = 0;
     std::string lineText_;
     std::optional<uint64_t> target_;
-    long ticksLeft_ = 0;
+    long long ticksLeft_ = 0;
 };
 
 } // namespace
@@ -357,7 +434,7 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     } catch (const plat::headless::ScriptEnded &) {
         status = 0;
     } catch (const BadLine &b) {
-        err << "gemlift-replay: line " << b.number << ": " << b.why << ": " << b.text << "\n";
+        err << "gemlift-replay: line " << b.number << ": " << b.why << ": " << shown(b.text) << "\n";
         status = 2;
     }
     plat::headless::set_idle_hook(nullptr);
