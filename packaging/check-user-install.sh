@@ -91,9 +91,8 @@ icon=$(sed -n 1,3p "$work/icon.txt")
 [[ "$icon" =~ Icon\ \(([0-9]+)\ x\ ([0-9]+)\) ]] || fail "the window has no icon: $icon"
 echo "ok: WM_CLASS gemlift, icon ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
 
-grep -q 'not found\|cannot read font' "$work/game.log" && fail "the installed game misses its text faces"
 # The status bar (the bottom 32 rows under the 20-row menu bar) as the headless
-# program renders it: the same faces, found without the source tree.
+# program renders it: the same faces, compiled into both programs.
 import -window "$wid" "$work/shot.png"
 convert "$work/shot.png" -crop 500x32+0+248 +repage "$work/status.png"
 mkdir -p "$work/refdir"

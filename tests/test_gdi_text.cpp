@@ -1,8 +1,9 @@
 /*
  * DESCRIPTION: Tests of the layer's text toolkit (internal/paint.h): which face a
- * template's font name gives, the fixed metrics, monochrome glyphs, the program's
- * texts fitting their status-bar panes, mnemonic text and word wrapping, and
- * clipping of text and the raw pixel operations.
+ * template's font name gives, the fixed metrics, a glyph for every byte of the
+ * code page in each face, the glyph metrics the layouts rest on, monochrome
+ * glyphs, the program's texts fitting their status-bar panes, mnemonic text and
+ * word wrapping, and clipping of text and the raw pixel operations.
  */
 #include <gtest/gtest.h>
 
@@ -52,6 +53,64 @@ TEST(GdiText, TemplateFontNamesGiveTheirFacesAndMetrics)
         EXPECT_EQ(base_unit_x(f), c.baseX) << c.face;
         EXPECT_EQ(base_unit_y(f), c.baseY) << c.face;
         EXPECT_LT(font_ascent(f), font_height(f)) << c.face;
+    }
+}
+
+/* The rows of a page with ink, from the top; {-1, -1} for none. */
+std::pair<int, int> ink_rows(const Page &page)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < page.surface.height; ++y)
+        for (int x = 0; x < page.surface.width; ++x)
+            if (page.surface.at(x, y) != kWhite) {
+                if (first < 0) first = y;
+                last = y;
+            }
+    return {first, last};
+}
+
+TEST(GdiText, EveryByteOfTheCodePageHasAGlyphInEachFace)
+{
+    for (Font f : {Font::System, Font::Helv8, Font::SansSerif8}) {
+        for (int c = 0x20; c <= 0xFF; ++c) {
+            const std::string text(1, char(c));
+            Page page(40, 20);
+            int width = draw_text(page.target, 2, 2, f, text, 0x000000);
+            EXPECT_GT(width, 0) << "byte 0x" << std::hex << c << " in face " << int(f);
+            /* Only the two spaces are blank. */
+            bool blank = ink_rows(page).first < 0;
+            EXPECT_EQ(blank, c == 0x20 || c == 0xA0) << "byte 0x" << std::hex << c << " in face " << int(f);
+        }
+        /* Control characters are not drawn and take no room. */
+        EXPECT_EQ(text_width(f, std::string("\t\x01\x1F", 3)), 0) << int(f);
+    }
+}
+
+TEST(GdiText, GlyphMetricsKeepTheLayouts)
+{
+    struct Case {
+        Font font;
+        const char *text; /* one Windows-1252 byte */
+        int advance;
+        int above, below; /* ink rows above the baseline (the baseline row counts), and below it */
+    } cases[] = {
+        {Font::System, "A", 9, 10, 0},      {Font::System, "g", 8, 7, 3},      {Font::System, "0", 7, 10, 0},
+        {Font::System, "W", 13, 10, 0},     {Font::System, "i", 4, 10, 0},     {Font::System, "\xE9", 8, 11, 0},
+        {Font::System, " ", 4, 0, 0},       {Font::Helv8, "A", 8, 8, 0},       {Font::Helv8, "g", 6, 6, 2},
+        {Font::Helv8, "0", 6, 8, 0},        {Font::Helv8, "W", 10, 8, 0},      {Font::Helv8, "i", 2, 8, 0},
+        {Font::Helv8, "\xE9", 6, 9, 0},     {Font::Helv8, " ", 3, 0, 0},       {Font::SansSerif8, "A", 8, 8, 0},
+        {Font::SansSerif8, "\x80", 6, 8, 0}, {Font::SansSerif8, "\xEB", 6, 8, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("face ") + std::to_string(int(c.font)) + ", byte " +
+                     std::to_string(static_cast<unsigned char>(c.text[0])));
+        EXPECT_EQ(text_width(c.font, c.text), c.advance);
+        Page page(40, 30);
+        const int top = 5, baseline = top + font_ascent(c.font) - 1; /* the last row of the ascent */
+        draw_text(page.target, 2, top, c.font, c.text, 0x000000);
+        auto [first, last] = ink_rows(page);
+        EXPECT_EQ(first < 0 ? 0 : baseline - first + 1, c.above);
+        EXPECT_EQ(last < 0 ? 0 : last - baseline, c.below);
     }
 }
 

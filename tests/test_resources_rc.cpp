@@ -1,8 +1,10 @@
 /*
  * DESCRIPTION: Tests of the resource compiler gemlift-rc as the build runs it:
  * pictures of the wrong size, depth or colours and faulty scripts stop it with a
- * message naming the file at fault; strings keep their quotes and tabs; the
- * picture files it writes are exact 4-bit bitmap files.
+ * message naming the file at fault; faces that leave a byte of the code page
+ * without a glyph, do not fit their cell or are not well-formed BDF stop it too;
+ * strings keep their quotes and tabs; the picture files it writes are exact 4-bit
+ * bitmap files.
  */
 #include <gtest/gtest.h>
 
@@ -135,6 +137,104 @@ TEST_F(RcTest, PicturesThatBreakTheirDeclarationFailNamingTheFile) {
             << "the message names the file: " << r.output;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Faces that are not whole, or do not fit their cell, stop the build       */
+/* ------------------------------------------------------------------------ */
+
+/* A BDF face of a 6 x 4 cell (ascent 3) with a glyph for every byte from 0x20 to
+   0xFF: a 2 x 2 block, or the one glyph `special` for the byte `code`. A byte in
+   `skip` gets no glyph. */
+std::string bdf(int code = -1, const std::string &special = "", int skip = -1,
+                const std::string &charset = "CHARSET_REGISTRY \"microsoft\"\nCHARSET_ENCODING \"cp1252\"\n") {
+    std::string s = "STARTFONT 2.1\nFONT -test-face\nSIZE 4 72 72\nFONTBOUNDINGBOX 6 4 0 -1\n"
+                    "STARTPROPERTIES 4\nFONT_ASCENT 3\nFONT_DESCENT 1\n" +
+                    charset + "ENDPROPERTIES\n";
+    int chars = 0;
+    std::string glyphs;
+    for (int c = 0x20; c <= 0xFF; ++c) {
+        if (c == skip)
+            continue;
+        ++chars;
+        if (c == code) {
+            glyphs += special;
+            continue;
+        }
+        glyphs += "STARTCHAR g" + std::to_string(c) + "\nENCODING " + std::to_string(c) +
+                  "\nSWIDTH 1000 0\nDWIDTH 4 0\nBBX 2 2 1 0\nBITMAP\nC0\n40\nENDCHAR\n";
+    }
+    return s + "CHARS " + std::to_string(chars) + "\n" + glyphs + "ENDFONT\n";
+}
+
+std::string glyph(int code, const std::string &metrics, const std::string &rows) {
+    return "STARTCHAR x\nENCODING " + std::to_string(code) + "\n" + metrics + "\nBITMAP\n" + rows + "ENDCHAR\n";
+}
+
+TEST_F(RcTest, FacesThatAreNotWholeOrOutgrowTheirCellFailNamingTheFile) {
+    const struct {
+        const char *what;
+        std::string statement;
+        std::string face;
+        const char *expected;
+    } cases[] = {
+        {"a byte without a glyph", "F FONT \"face.bdf\" 4, 4", bdf(-1, "", 0xE9),
+         "no glyph for 0xE9: a face has one for every byte from 0x20 to 0xFF"},
+        {"a cell taller than the base unit", "F FONT \"face.bdf\" 4, 5", bdf(),
+         "test.rc:1 gives the face a vertical base unit of 5"},
+        {"another code page", "F FONT \"face.bdf\" 4, 4",
+         bdf(-1, "", -1, "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"),
+         "the program's text is Windows-1252"},
+        {"a glyph above the ascent", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 2", "C0\nC0\n")), "reaches outside its cell"},
+        {"a glyph below the descent", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 -2", "C0\nC0\n")), "reaches outside its cell"},
+        {"a glyph wider than its advance", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 2 0\nBBX 2 2 1 0", "C0\nC0\n")), "reaches outside its cell"},
+        {"a glyph left of the pen", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 -1 0", "C0\nC0\n")), "reaches outside its cell"},
+        {"a row short", "F FONT \"face.bdf\" 4, 4", bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\n")),
+         "has 1 of the 2 rows its BBX gives"},
+        {"a pixel past the width", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nE0\n")), "sets pixels past the glyph's width"},
+        {"a row not hexadecimal", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nZZ\n")), "is not hexadecimal"},
+        {"a code outside the code page", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nC0\n") +
+                       glyph(0x20AC, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nC0\n")),
+         "holds the bytes 0x20 to 0xFF only"},
+        {"a second glyph for a code", "F FONT \"face.bdf\" 4, 4",
+         bdf(0x41, glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nC0\n") +
+                       glyph(0x41, "DWIDTH 4 0\nBBX 2 2 0 0", "C0\nC0\n")),
+         "a second glyph for the code 65"},
+        {"a file cut short", "F FONT \"face.bdf\" 4, 4", bdf().substr(0, 3000), "face.bdf"},
+        {"a missing face", "F FONT \"nowhere.bdf\" 4, 4", "", "cannot open the face"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir_ / "face.bdf");
+        if (!c.face.empty())
+            write("face.bdf", c.face);
+        Result r = run(c.statement + "\n", "--cpp '" + (dir_ / "out.cpp").string() + "'");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.face.empty() ? "nowhere.bdf" : "face.bdf"), std::string::npos)
+            << "the message names the file: " << r.output;
+        EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(RcTest, TwoFacesOfOneFileShareTheirGlyphTables) {
+    write("face.bdf", bdf(0x41, glyph(0x41, "DWIDTH 5 0\nBBX 3 4 1 -1", "E0\nA0\nE0\n80\n")));
+    Result r = run("A FONT \"face.bdf\" 4, 4\nB FONT \"face.bdf\" 4, 4\n",
+                   "--cpp '" + (dir_ / "out.cpp").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string cpp = read("out.cpp");
+    EXPECT_NE(cpp.find("kFaceGlyphs0[]"), std::string::npos) << cpp;
+    EXPECT_EQ(cpp.find("kFaceGlyphs1[]"), std::string::npos) << "one table for both faces";
+    /* 'A': advance 5, one column in, its top row 3 above the baseline, 3 x 4. */
+    EXPECT_NE(cpp.find("{5, 1, 3, 3, 4, "), std::string::npos) << cpp;
+    EXPECT_NE(cpp.find(".name = \"A\", .height = 4, .ascent = 3, .baseX = 4, .baseY = 4"), std::string::npos);
+    EXPECT_NE(cpp.find(".name = \"B\""), std::string::npos);
 }
 
 /* ------------------------------------------------------------------------ */

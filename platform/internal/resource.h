@@ -1,6 +1,7 @@
 /*
  * DESCRIPTION: The program's resources as the resource compiler (tools/rc) emits
- * them: menus, accelerator tables, dialog templates, bitmaps, cursors and icons.
+ * them: menus, accelerator tables, dialog templates, bitmaps, cursors, icons and
+ * the bitmap faces of text.
  * The generated source defines plat::res::table(); the layer looks entries up by
  * name without regard to case, or by number for MAKEINTRESOURCE names.
  */
@@ -83,6 +84,29 @@ struct Icon {
     std::vector<uint8_t> transparent; /* width * height: 1 where the icon is see-through */
 };
 
+/* One character of a bitmap face: a box of `width` x `rows` pixels, `left` pixels
+   right of the pen and its top row `top` rows above the baseline, inside the
+   character's cell (its advance wide, the face's height tall). */
+struct FaceGlyph {
+    uint8_t advance = 0;
+    uint8_t left = 0;
+    int8_t top = 0;
+    uint8_t width = 0, rows = 0;
+    uint32_t offset = 0; /* of its first row in Face::bits; (width + 7) / 8 bytes a row, MSB first */
+    bool operator==(const FaceGlyph &) const = default;
+};
+
+/* A bitmap face in the Windows-1252 code page: a glyph for every byte from
+   kFirstChar to 0xFF. */
+struct Face {
+    static constexpr int kFirstChar = 0x20;
+    std::string name;              /* "SYSTEM", "HELV8", "SANSSERIF8" */
+    int height = 0, ascent = 0;    /* the cell: its height, and its baseline below its top */
+    int baseX = 0, baseY = 0;      /* dialog base units */
+    std::vector<FaceGlyph> glyphs; /* 256 - kFirstChar, from kFirstChar */
+    std::vector<uint8_t> bits;
+};
+
 struct Table {
     std::vector<Menu> menus;
     std::vector<AccelTable> accels;
@@ -90,6 +114,7 @@ struct Table {
     std::vector<Bitmap> bitmaps;
     std::vector<Cursor> cursors;
     std::vector<Icon> icons;
+    std::vector<Face> faces;
 };
 
 /* The compiled resources. Mutable so that tests can add templates of their own. */
@@ -102,5 +127,6 @@ const Dialog *find_dialog(LPCSTR name);
 const Bitmap *find_bitmap(LPCSTR name);
 const Cursor *find_cursor(LPCSTR name);
 const Icon *find_icon(LPCSTR name);
+const Face *find_face(LPCSTR name);
 
 } // namespace plat::res

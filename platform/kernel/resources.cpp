@@ -2,8 +2,8 @@
  * DESCRIPTION: Finding the program's resources by the name the program passes:
  * text in any case, or a MAKEINTRESOURCE number for a numbered dialog. The table
  * itself is generated from resources/gemlift.rc by the resource compiler.
- * Called by LoadBitmap, LoadCursor, LoadIcon, LoadAccelerators, DialogBox and the
- * menu bar.
+ * Called by LoadBitmap, LoadCursor, LoadIcon, LoadAccelerators, DialogBox, the
+ * menu bar and the text faces.
  */
 #include <cctype>
 
@@ -41,6 +41,7 @@ const AccelTable *find_accels(LPCSTR name) { return find_named(table().accels, n
 const Bitmap *find_bitmap(LPCSTR name) { return find_named(table().bitmaps, name); }
 const Cursor *find_cursor(LPCSTR name) { return find_named(table().cursors, name); }
 const Icon *find_icon(LPCSTR name) { return find_named(table().icons, name); }
+const Face *find_face(LPCSTR name) { return find_named(table().faces, name); }
 
 const Dialog *find_dialog(LPCSTR name) {
     if (name == nullptr)

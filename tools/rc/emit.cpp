@@ -1,8 +1,9 @@
 /*
  * DESCRIPTION: Writes the compiled resources as C++: one source file that defines
  * plat::res::table() with the menus, accelerators, dialog templates, bitmaps,
- * cursors and icons. Pixels go out as one character per pixel in string literals,
- * decoded once at start-up, so the file compiles in moments.
+ * cursors, icons and faces. Pixels go out as one character per pixel in string
+ * literals, decoded once at start-up, so the file compiles in moments; the faces'
+ * glyphs go out as tables, and faces with the same glyphs share them.
  */
 #include <cctype>
 #include <cstdio>
@@ -101,9 +102,10 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
     std::ostringstream o;
     o << "/*\n"
          " * DESCRIPTION: The program's resources: menus, accelerators, dialog templates,\n"
-         " * bitmaps, cursors and icons, compiled by gemlift-rc from " << scriptName << ".\n"
+         " * bitmaps, cursors, icons and faces, compiled by gemlift-rc from " << scriptName << ".\n"
          " * Generated at build time: edit the script and its pictures, not this file.\n"
          " */\n"
+         "#include <iterator>\n\n"
          "#include \"platform/internal/resource.h\"\n\n"
          "namespace plat::res {\n\nnamespace {\n\n";
 
@@ -129,6 +131,34 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
     for (const plat::res::Icon &icon : table.icons) {
         pixel_literal(o, ident("kIcon_", icon.name), icon.indices, icon.width);
         pixel_literal(o, ident("kIconMask_", icon.name), icon.transparent, icon.width);
+    }
+
+    /* The faces' glyph tables, once for each distinct set of glyphs. */
+    std::vector<size_t> faceData(table.faces.size());
+    std::vector<size_t> firstOf;
+    for (size_t i = 0; i < table.faces.size(); ++i) {
+        const plat::res::Face &f = table.faces[i];
+        size_t k = 0;
+        while (k < firstOf.size() && !(table.faces[firstOf[k]].glyphs == f.glyphs && table.faces[firstOf[k]].bits == f.bits))
+            ++k;
+        faceData[i] = k;
+        if (k < firstOf.size())
+            continue;
+        firstOf.push_back(i);
+        o << "\nconst FaceGlyph kFaceGlyphs" << k << "[] = {\n";
+        for (size_t c = 0; c < f.glyphs.size(); ++c) {
+            const plat::res::FaceGlyph &g = f.glyphs[c];
+            o << "    {" << int(g.advance) << ", " << int(g.left) << ", " << int(g.top) << ", " << int(g.width)
+              << ", " << int(g.rows) << ", " << g.offset << "}, /* " << (plat::res::Face::kFirstChar + c)
+              << " */\n";
+        }
+        o << "};\n";
+        if (f.bits.empty())
+            continue; /* a face of blanks only */
+        o << "const uint8_t kFaceBits" << k << "[] = {";
+        for (size_t b = 0; b < f.bits.size(); ++b)
+            o << (b % 16 == 0 ? "\n    " : " ") << byte_hex(f.bits[b]) << ",";
+        o << "\n};\n";
     }
 
     o << "\nTable build() {\n    Table t;\n";
@@ -194,6 +224,17 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
           << ",\n                           .indices = pixels(" << ident("kIcon_", icon.name) << ", "
           << icon.indices.size() << "),\n                           .transparent = pixels("
           << ident("kIconMask_", icon.name) << ", " << icon.transparent.size() << ")});\n";
+
+    for (size_t i = 0; i < table.faces.size(); ++i) {
+        const plat::res::Face &f = table.faces[i];
+        o << "    t.faces.push_back(Face{.name = " << literal(f.name) << ", .height = " << f.height
+          << ", .ascent = " << f.ascent << ", .baseX = " << f.baseX << ", .baseY = " << f.baseY
+          << ",\n                           .glyphs = {std::begin(kFaceGlyphs" << faceData[i]
+          << "), std::end(kFaceGlyphs" << faceData[i] << ")},\n                           .bits = {";
+        if (!f.bits.empty())
+            o << "std::begin(kFaceBits" << faceData[i] << "), std::end(kFaceBits" << faceData[i] << ")";
+        o << "}});\n";
+    }
 
     o << "    return t;\n}\n\n} // namespace\n\n"
          "/* Built on first use; mutable so that tests can add resources of their own. */\n"

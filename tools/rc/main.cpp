@@ -2,10 +2,10 @@
  * DESCRIPTION: gemlift-rc, the resource compiler run by the build:
  *   gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]
  *              [--icon-png SIZE FILE]...
- * Reads the resource script and every picture it names (paths relative to the
- * script's folder), checks them, and writes the C++ resource table, the picture
- * files of the About box and, on request, a contact sheet of every picture and
- * the icon "funicon" as SIZE x SIZE PNG files for the desktop.
+ * Reads the resource script and every picture and face it names (paths relative
+ * to the script's folder), checks them, and writes the C++ resource table, the
+ * picture files of the About box and, on request, a contact sheet of every
+ * picture and the icon "funicon" as SIZE x SIZE PNG files for the desktop.
  * Any fault stops the build with a message naming the file at fault.
  */
 #include <cstdio>
@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
         namespace fs = std::filesystem;
         rc::Script s = rc::read_script(script);
         rc::load_pictures(s, fs::path(script).parent_path().string());
+        rc::load_faces(s, fs::path(script).parent_path().string());
         if (!cpp.empty())
             rc::write_file(cpp, rc::emit_cpp(s.table, fs::path(script).filename().string()));
         if (!pictures.empty())

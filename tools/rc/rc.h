@@ -3,7 +3,8 @@
  * reader fills a Script (the menus, accelerators and dialogs in the layer's own
  * resource structures, plus the pictures the script names); the picture reader
  * turns XPM files into checked bitmaps, cursors, icons and picture files; the
- * writers emit the C++ table, the bitmap files and the contact sheet.
+ * face reader turns BDF files into checked bitmap faces; the writers emit the C++
+ * table, the bitmap files and the contact sheet.
  */
 #pragma once
 
@@ -70,12 +71,32 @@ plat::res::Icon make_icon(const PictureDecl &decl, const Xpm &xpm);
 std::vector<uint8_t> dib_file(const plat::res::Bitmap &bitmap);
 
 /* ------------------------------------------------------------------------ */
+/* Faces                                                                    */
+/* ------------------------------------------------------------------------ */
+
+/* A FONT statement of the script: a bitmap face from a BDF file, with the dialog
+   base units it gives; the cell's height is the second base unit. */
+struct FaceDecl {
+    std::string name;   /* resource name in upper case */
+    std::string source; /* the BDF file, relative to the script's folder */
+    int baseX = 0, baseY = 0;
+    std::string where;  /* "gemlift.rc:12", for messages */
+};
+
+/* Reads a BDF face (the source text `text`, named `path` in messages) and checks
+   it against its declaration: the Windows-1252 code page, one glyph for every
+   byte from 0x20 to 0xFF, a cell as tall as the declared base unit, and every
+   glyph's pixels inside its cell. Throws Error naming the file and line. */
+plat::res::Face make_face(const FaceDecl &decl, const std::string &text, const std::string &path);
+
+/* ------------------------------------------------------------------------ */
 /* The script                                                               */
 /* ------------------------------------------------------------------------ */
 
 struct Script {
     plat::res::Table table;            /* menus, accelerators, dialogs, then the pictures */
     std::vector<PictureDecl> pictures; /* in script order */
+    std::vector<FaceDecl> faces;       /* in script order */
     std::vector<PictureFile> pictureFiles;
 };
 
@@ -87,6 +108,9 @@ Script read_script(const std::string &path);
 /* Reads every declared picture (paths relative to baseDir) into the table and the
    picture files. */
 void load_pictures(Script &script, const std::string &baseDir);
+
+/* Reads every declared face (paths relative to baseDir) into the table. */
+void load_faces(Script &script, const std::string &baseDir);
 
 /* ------------------------------------------------------------------------ */
 /* Writers                                                                  */

@@ -388,6 +388,8 @@ private:
             dialog(name, number);
         else if (type == "BITMAP" || type == "CURSOR" || type == "ICON" || type == "PICTUREFILE")
             picture(type, name);
+        else if (type == "FONT")
+            face(name);
         else
             fail_at(nameTok, "unknown resource type " + type);
     }
@@ -616,6 +618,22 @@ private:
             if (q.kind == p.kind && upper(q.name) == upper(p.name))
                 fail("a second picture named " + name);
         script_.pictures.push_back(std::move(p));
+    }
+
+    /* -- faces ---------------------------------------------------------------- */
+    void face(const std::string &name) {
+        /* name FONT "file.bdf" baseX, baseY */
+        FaceDecl f;
+        f.where = here();
+        f.name = name;
+        f.source = string("the face's BDF file");
+        f.baseX = integer(1, 64, "base unit x");
+        comma();
+        f.baseY = integer(1, 64, "base unit y");
+        for (const FaceDecl &g : script_.faces)
+            if (g.name == f.name)
+                fail("a second face named " + name);
+        script_.faces.push_back(std::move(f));
     }
 
     std::vector<Token> toks_;
