@@ -48,6 +48,9 @@ void click(HWND hwnd, int x, int y);
 void key(int vk, unsigned mods);
 void type_text(const std::string &utf8);
 void desktop_focus(bool in);
+/* The desktop tells a top-level window that it was exposed (another program's
+   window moved away from over it), without saying where. */
+void desktop_expose(HWND top);
 
 /* What the program did. */
 struct ObjectCounts { int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0; };

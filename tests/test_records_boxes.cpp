@@ -484,6 +484,78 @@ TEST(AboutBox, ShowsAPictureOnlyWhenItIsWhole)
     }
 }
 
+/* The same picture in another pure colour (colour 1 of its table). */
+std::string picture_in(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::string p = red_picture();
+    p[54 + 4 + 0] = char(b);
+    p[54 + 4 + 1] = char(g);
+    p[54 + 4 + 2] = char(r);
+    return p;
+}
+
+int pixels_of_colour(const plat::Surface &s, uint32_t colour)
+{
+    int n = 0;
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x++) n += (s.at(x, y) & 0xFFFFFF) == colour;
+    return n;
+}
+
+LRESULT CALLBACK CoverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(h, m, wp, lp); }
+
+/* The pictures are read at every paint: a window laid over the box and taken
+   away again makes each control it covered read its file again, which has
+   changed meanwhile; a control it did not cover keeps what it showed. */
+TEST(AboutBox, UncoveredPicturesAreReadFromTheirFilesAgain)
+{
+    const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+    struct Case {
+        const char *name;
+        int coverOnly; /* the control whose rectangle the cover takes; 0: the whole box */
+        uint32_t aspAfter, gemliftAfter;
+    } cases[] = {
+        {"the whole box covered", 0, blue, green},
+        {"only the gemlift.bmp picture covered", 901, red, green},
+    };
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CoverProc;
+    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "AboutCover";
+    for (const Case &c : cases) {
+        gametest::RunningGame game;
+        RegisterClass(&wc);
+        write_file(game.dir() + "/asp.bmp", red_picture());
+        write_file(game.dir() + "/gemlift.bmp", red_picture());
+        HWND about = nullptr, cover = nullptr;
+        plat::Surface covered, uncovered;
+        BoxScript script({{"About Gemlift", [&](HWND box) {
+                               about = box;
+                               RECT r;
+                               GetWindowRect(c.coverOnly ? GetDlgItem(box, c.coverOnly) : box, &r);
+                               cover = CreateWindow("AboutCover", "", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                                    r.right - r.left, r.bottom - r.top, box, nullptr, nullptr,
+                                                    nullptr);
+                               write_file(game.dir() + "/asp.bmp", picture_in(0, 0, 255));
+                               write_file(game.dir() + "/gemlift.bmp", picture_in(0, 255, 0));
+                           }},
+                          {"", [&](HWND) {
+                               covered = plat::headless::client_pixels(about);
+                               DestroyWindow(cover);
+                           }},
+                          {"About Gemlift", [&](HWND box) {
+                               uncovered = plat::headless::client_pixels(box);
+                               press(VK_RETURN);
+                           }}});
+        ASSERT_TRUE(script.run([] { DisplayTovarinAbout(); })) << c.name;
+        EXPECT_EQ(pixels_of_colour(covered, red), 2 * 16 * 16) << c.name << ": nothing read while covered";
+        for (uint32_t colour : {red, green, blue}) {
+            int expected = (c.aspAfter == colour ? 256 : 0) + (c.gemliftAfter == colour ? 256 : 0);
+            EXPECT_EQ(pixels_of_colour(uncovered, colour), expected) << c.name << ": colour " << std::hex << colour;
+        }
+    }
+}
+
 TEST(AboutBox, EnterEscapeAndContinueCloseIt)
 {
     for (int vk : {VK_RETURN, VK_ESCAPE, int('C')}) {

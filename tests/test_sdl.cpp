@@ -535,6 +535,39 @@ TEST_F(SdlLive, TheWaitEndsAtItsDeadlineAndNotBefore)
     }
 }
 
+/* The layer invalidates what its own windows uncover, so the desktop's exposes
+   that they cause are not passed on (each would be a second repaint); another
+   program's window going away from over the game is. */
+TEST_F(SdlLive, OnlyExposesThatTheLayersOwnWindowsDidNotCauseAreReported)
+{
+    const NativeId main = open_box(0, 0, 200, 150);
+    backend_->present(main, Surface(200, 150));
+    auto exposes = [&](int ms) {
+        const uint64_t deadline = backend_->now_us() + uint64_t(ms) * 1000;
+        Event e;
+        int n = 0;
+        while (backend_->wait_event(deadline, e)) n += e.kind == EventKind::Expose && e.window == main;
+        return n;
+    };
+    EXPECT_EQ(exposes(200), 0) << "the window's own showing";
+    const NativeId box = open_box(20, 20, 50, 40);
+    backend_->present(box, Surface(50, 40));
+    EXPECT_EQ(exposes(100), 0) << "a box shown over it";
+    backend_->show_window(box, false);
+    EXPECT_EQ(exposes(200), 0) << "the box hidden";
+    backend_->show_window(box, true);
+    EXPECT_EQ(exposes(100), 0) << "the box shown again";
+    backend_->destroy_window(box);
+    EXPECT_EQ(exposes(700), 0) << "the box destroyed";
+
+    SDL_Window *other = SDL_CreateWindow("another program", 40 * scale_, 40 * scale_, 100, 80,
+                                         SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+    ASSERT_NE(other, nullptr) << SDL_GetError();
+    exposes(100);
+    SDL_DestroyWindow(other);
+    EXPECT_GE(exposes(500), 1) << "another program's window gone from over it";
+}
+
 TEST_F(SdlLive, TheThiefBecomesTheDesktopCursorAndNoCursorHidesIt)
 {
     const res::Cursor thief = four_pixel_cursor();

@@ -3,9 +3,13 @@
  * case, the order of paints (UpdateWindow at once, parents before children), the
  * erase with the class brush of only the invalid part, DCs that draw where their
  * window lies, destruction (children first, owned boxes too, focus back to the
- * owner) and the frame sizes the dialog manager builds boxes with.
+ * owner), the frame sizes the dialog manager builds boxes with, and what a
+ * window that goes away (or the desktop's expose) leaves to repaint below it.
  */
 #include "test_user_fixture.h"
+
+#include <map>
+#include <string>
 
 #include "platform/internal/wm.h"
 
@@ -258,4 +262,112 @@ TEST_F(UserTest, WindowTextAndLongsReadBack)
     EXPECT_EQ(GetParent(w), nullptr);
     EXPECT_EQ(plat::wm::children(w), (std::vector<HWND>{c}));
     EXPECT_EQ(plat::wm::top_level_of(c), w);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Uncovering                                                               */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+/* What each window painted: the rectangles BeginPaint gave it, and its erases. */
+struct PaintLog {
+    std::vector<RECT> paints;
+    int erases = 0;
+};
+std::map<HWND, PaintLog> &paint_log()
+{
+    static std::map<HWND, PaintLog> log;
+    return log;
+}
+
+LRESULT CALLBACK PaintLogProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_ERASEBKGND) paint_log()[h].erases++;
+    if (m != WM_PAINT) return DefWindowProc(h, m, wp, lp);
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    paint_log()[h].paints.push_back(ps.rcPaint);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+std::string describe(const std::vector<RECT> &rects)
+{
+    std::string out;
+    for (const RECT &r : rects)
+        out += "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
+               std::to_string(r.bottom) + ") ";
+    return out.empty() ? "none" : out;
+}
+
+} // namespace
+
+/* The main window's client area lies at (60, 50) on the screen, 500 x 280; the
+   boxes are bare pop-ups, their client area their whole rectangle. */
+TEST_F(UserTest, AWindowThatGoesAwayInvalidatesWhatItCoveredOfTheWindowsBelow)
+{
+    enum class How { Hide, Destroy, Expose, HideAndExpose };
+    struct Expect {
+        int window;  /* 0: the main window, 1 + i: box i */
+        std::vector<RECT> paints;
+    };
+    struct Case {
+        const char *name;
+        std::vector<RECT> boxes; /* screen rectangles, bottom first */
+        int going;               /* the box that goes, -1 none */
+        How how;
+        std::vector<Expect> expected;
+    } cases[] = {
+        {"a box hidden over the middle", {{160, 120, 360, 220}}, 0, How::Hide, {{0, {{100, 70, 300, 170}}}}},
+        {"a box destroyed", {{160, 120, 360, 220}}, 0, How::Destroy, {{0, {{100, 70, 300, 170}}}}},
+        {"a box over the window's corner", {{0, 0, 200, 100}}, 0, How::Hide, {{0, {{0, 0, 140, 50}}}}},
+        {"a box beside the window", {{600, 400, 700, 450}}, 0, How::Hide, {{0, {}}}},
+        {"a box above still covers its part",
+         {{160, 120, 360, 220}, {160, 120, 260, 220}},
+         0,
+         How::Hide,
+         {{0, {{200, 70, 300, 170}}}, {2, {}}}},
+        {"a box between takes what lies over it",
+         {{100, 100, 300, 300}, {200, 150, 400, 250}},
+         1,
+         How::Destroy,
+         {{0, {{240, 100, 340, 200}}}, {1, {{100, 50, 200, 150}}}}},
+        {"the desktop exposes the window", {}, -1, How::Expose, {{0, {{0, 0, 500, 280}}}}},
+        {"a box goes and the desktop exposes the window too",
+         {{160, 120, 360, 220}},
+         0,
+         How::HideAndExpose,
+         {{0, {{0, 0, 500, 280}}}}},
+    };
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PaintLogProc;
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "UserTestPaintLog";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    for (const Case &c : cases) {
+        HWND main = CreateWindow("UserTestPaintLog", "main", WS_OVERLAPPED, 60, 30, 500, 300, nullptr, nullptr,
+                                 nullptr, nullptr);
+        ShowWindow(main, SW_SHOW);
+        std::vector<HWND> windows{main};
+        for (const RECT &r : c.boxes)
+            windows.push_back(CreateWindow("UserTestPaintLog", "box", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                           r.right - r.left, r.bottom - r.top, main, nullptr, nullptr, nullptr));
+        pump();
+        paint_log().clear();
+        HWND going = c.going >= 0 ? windows[size_t(c.going) + 1] : nullptr;
+        if (c.how == How::Hide || c.how == How::HideAndExpose) ShowWindow(going, SW_HIDE);
+        if (c.how == How::Destroy) DestroyWindow(going);
+        if (c.how == How::Expose || c.how == How::HideAndExpose) plat::headless::desktop_expose(main);
+        pump();
+        for (const Expect &e : c.expected) {
+            const PaintLog &log = paint_log()[windows[size_t(e.window)]];
+            EXPECT_EQ(describe(log.paints), describe(e.paints)) << c.name << ", window " << e.window;
+            EXPECT_EQ(log.erases, e.paints.empty() ? 0 : 1) << c.name << ", window " << e.window << ": erased";
+        }
+        if (going != nullptr && c.how != How::Destroy) {
+            EXPECT_TRUE(paint_log()[going].paints.empty()) << c.name << ": the hidden box paints nothing";
+        }
+        DestroyWindow(main);
+    }
 }

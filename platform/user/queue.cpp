@@ -307,7 +307,13 @@ bool take_input(MSG &out)
             }
             break;
         case EventKind::Expose:
-            if (Window *top = by_native(ev.window)) top->dirty = true;
+            /* The desktop says only that the window was exposed, not where: as
+               when one of the layer's windows goes, the uncovered part (here all
+               of it) must be painted again, and one WM_PAINT follows. */
+            if (Window *top = by_native(ev.window)) {
+                top->dirty = true;
+                if (top->visible) invalidate(*top, nullptr, true);
+            }
             break;
         }
     }

@@ -164,6 +164,12 @@ bool visible_chain(HWND hwnd);
 /* Painting: the frame a pop-up draws around its client area, the menu bar. */
 void draw_frame(Window &top);
 void invalidate(Window &w, const RECT *rect, bool erase);
+/* The screen rectangle a top-level window's surface covers. */
+RECT screen_rect(const Window &top);
+/* A top-level window no longer covers area (screen coordinates): it was hidden,
+   destroyed or moved away. The windows below it invalidate what it uncovered of
+   their client areas; windows above it still cover their parts. */
+void uncover(const Window &top, const RECT &area);
 
 /* The queue. */
 void present_changed();

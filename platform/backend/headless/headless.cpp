@@ -272,6 +272,14 @@ void desktop_focus(bool in)
     hb().push(e);
 }
 
+void desktop_expose(HWND top)
+{
+    Event e;
+    e.kind = EventKind::Expose;
+    e.window = native_of(top);
+    if (e.window != 0) hb().push(e);
+}
+
 /* ------------------------------------------------------------------------ */
 /* What the program did                                                     */
 /* ------------------------------------------------------------------------ */

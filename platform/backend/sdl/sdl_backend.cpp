@@ -31,6 +31,11 @@ namespace plat::sdl {
 
 namespace {
 
+/* How long after the layer's own windows change the desktop's exposes are
+   taken for theirs: the X server sends them within a few milliseconds, and a
+   window manager's own work after a map within a few hundred. */
+constexpr uint64_t kOwnExposeUs = 500000;
+
 /* ---------------------------------------------------------------------------
  * Types and Structures Definition
  * ------------------------------------------------------------------------- */
@@ -55,6 +60,10 @@ struct NativeWindow {
     bool dirty = false;    /* latest not yet on the screen */
     bool shown = false;
     bool decorated = false;
+    /* Until then an expose of this window is the work of the layer's own windows
+       (this one shown, or one over it hidden or destroyed): the layer has already
+       invalidated what they uncovered, so the expose only shows the pixels again. */
+    uint64_t ownExposeUntilUs = 0;
 };
 
 struct CachedCursor {
@@ -103,6 +112,9 @@ public:
 
 private:
     NativeWindow *find(NativeId id);
+    /* The windows under a window that goes away will be exposed by the desktop
+       for its sake, shortly: those exposes are not the desktop's news. */
+    void expect_exposes_under(const NativeWindow &going);
     /* SDL's X11 driver takes up a focus change only some 200 ms after the server
        reports it, and keys typed meanwhile come with no window: they belong to
        the program all the same (the layer routes keys by its own focus). */
@@ -282,6 +294,7 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
             w->dirty = w->hasPixels;
+            if (now_us() < w->ownExposeUntilUs) return false;
             out.kind = EventKind::Expose;
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::FocusIn; return true;
@@ -343,7 +356,26 @@ NativeId SdlBackend::create_window(const NativeWindowSpec &spec)
     return id;
 }
 
-void SdlBackend::destroy_window(NativeId id) { windows_.erase(id); }
+void SdlBackend::expect_exposes_under(const NativeWindow &going)
+{
+    int gx = 0, gy = 0;
+    SDL_GetWindowPosition(going.window.get(), &gx, &gy);
+    const SDL_Rect gone{gx, gy, going.width * scale_, going.height * scale_};
+    const uint64_t until = now_us() + kOwnExposeUs;
+    for (auto &[id, w] : windows_) {
+        if (w.get() == &going || !w->shown) continue;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(w->window.get(), &x, &y);
+        const SDL_Rect r{x, y, w->width * scale_, w->height * scale_};
+        if (SDL_HasIntersection(&gone, &r)) w->ownExposeUntilUs = until;
+    }
+}
+
+void SdlBackend::destroy_window(NativeId id)
+{
+    if (NativeWindow *w = find(id); w && w->shown) expect_exposes_under(*w);
+    windows_.erase(id);
+}
 
 void SdlBackend::show_window(NativeId id, bool shown)
 {
@@ -365,7 +397,9 @@ void SdlBackend::show_window(NativeId id, bool shown)
         }
         w->placed = true;
         w->dirty = w->hasPixels;
+        w->ownExposeUntilUs = now_us() + kOwnExposeUs;
     } else {
+        expect_exposes_under(*w);
         SDL_HideWindow(w->window.get());
     }
 }
