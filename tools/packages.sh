@@ -4,3 +4,5 @@ TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick"
 # Only for running resources/fonts/make_faces.cpp by hand, which made the bitmap
 # faces once; neither the build nor the tests need them.
 FACE_CONVERTER_PACKAGES="fonts-liberation2 libfreetype-dev"
+# The browser build (tools/build-web.sh) and its test in a real Chromium.
+WEB_PACKAGES="emscripten chromium"

@@ -1,0 +1,26 @@
+/*
+ * DESCRIPTION: The browser backend's face: the factory that web_main.cpp calls,
+ * with the page's options.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/internal/backend.h"
+
+namespace plat::web {
+
+struct WebOptions {
+    /* The calendar clock at start (the game's random seed), from the page's
+       ?clock=N; -1: the real calendar. */
+    int64_t clock = -1;
+    /* A test's clock: it stands still and moves only when the page moves it
+       (gemlift_advance_clock), so a test sees the same pictures as the headless
+       backend given the same input. */
+    bool steppedClock = false;
+};
+
+std::unique_ptr<Backend> create_backend(const WebOptions &options);
+
+} // namespace plat::web

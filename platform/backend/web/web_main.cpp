@@ -1,0 +1,59 @@
+/*
+ * DESCRIPTION: The browser program's entry: reads the page's options, brings the
+ * settings folder back from IndexedDB, puts the layer on the browser backend and
+ * runs the game's WinMain; when the game ends it tells the page.
+ *
+ * The program's folder (/gemlift: the program and the About box's two picture
+ * files, built into the page) is read-only, so the settings file goes to the
+ * fallback folder $XDG_CONFIG_HOME/gemlift, which lives in IndexedDB.
+ */
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/api.h"
+#include "platform/internal/instance.h"
+#include "web_backend.h"
+
+// clang-format off
+EM_ASYNC_JS(void, js_mount_settings, (), {
+    FS.mkdir('/settings');
+    FS.mount(IDBFS, {}, '/settings');
+    await new Promise((done) => FS.syncfs(true, (error) => {
+        if (error) console.warn('gemlift: the stored settings could not be read:', error);
+        done();
+    }));
+    FS.chmod('/gemlift', 0o555);
+});
+
+EM_JS(double, js_option, (const char *name), {
+    const value = new URLSearchParams(location.search).get(UTF8ToString(name));
+    if (value === null) return -2;
+    if (value.length === 0) return -1;
+    const n = Number(value);
+    return Number.isSafeInteger(n) && n >= 0 ? n : -2;
+});
+
+EM_JS(void, js_program_ended, (int status), {
+    if (Module.gemliftEnded) Module.gemliftEnded(status);
+});
+// clang-format on
+
+int main()
+{
+    plat::web::WebOptions options;
+    const double clock = js_option("clock");
+    if (clock >= 0) options.clock = int64_t(clock);
+    options.steppedClock = js_option("step") != -2;
+
+    setenv("HOME", "/home/web_user", 1);
+    setenv("XDG_CONFIG_HOME", "/settings", 1);
+    js_mount_settings();
+
+    plat::set_backend(plat::web::create_backend(options));
+    char empty[1] = {0};
+    const int status = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+    js_program_ended(status);
+    return status;
+}

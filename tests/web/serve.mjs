@@ -1,0 +1,65 @@
+// A small static web server for the browser build: serves one folder on
+// 127.0.0.1 and a free port, with the types a browser needs for WebAssembly.
+// Run alone (node tests/web/serve.mjs build-web/site [port]) to play locally,
+// or imported by the browser test.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+};
+
+export function serve(root, port = 0) {
+  const base = fs.realpathSync(root);
+  const server = http.createServer((request, response) => {
+    let name;
+    try {
+      name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(base, path.normalize(name));
+    // Only files inside the folder, never through a link out of it.
+    let real;
+    try {
+      real = fs.realpathSync(file);
+    } catch {
+      response.writeHead(404).end('not found');
+      return;
+    }
+    if (real !== base && !real.startsWith(base + path.sep)) {
+      response.writeHead(404).end('not found');
+      return;
+    }
+    fs.readFile(real, (error, data) => {
+      if (error) {
+        response.writeHead(404).end('not found');
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(real)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      response.end(data);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(port, '127.0.0.1', () => resolve(server));
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const root = process.argv[2] || 'build-web/site';
+  const server = await serve(root, Number(process.argv[3] || 8000));
+  console.log(`Gemlift: http://127.0.0.1:${server.address().port}/`);
+}
