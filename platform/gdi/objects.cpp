@@ -23,7 +23,6 @@ namespace {
 
 /* Stock objects live outside the tables, under serials with the top bit set, so
    they are never counted, never freed and keep their handles across resets. */
-constexpr uint32_t kStockBit = 0x80000000u;
 constexpr int kStockBitmapIndex = 100;
 
 bool is_stock(const void *h) { return h != nullptr && (serial_of(h) & kStockBit) != 0; }

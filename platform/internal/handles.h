@@ -24,6 +24,8 @@ inline constexpr int kKindShift = 32;
 inline constexpr int kKindShift = 24;
 #endif
 inline constexpr uint32_t kSerialMask = uint32_t((uint64_t(1) << kKindShift) - 1);
+/* The top bit of a serial marks the stock objects (GDI); tables count below it. */
+inline constexpr uint32_t kStockBit = (kSerialMask >> 1) + 1;
 
 inline void *make_handle(Kind kind, uint32_t serial)
 {
@@ -42,7 +44,7 @@ public:
            the ones still in use; 0 is never a serial. */
         uint32_t serial = last_;
         do {
-            serial = (serial & kSerialMask) == kSerialMask ? 1 : serial + 1;
+            serial = serial + 1 >= kStockBit ? 1 : serial + 1;
         } while (objects_.count(serial) != 0);
         last_ = serial;
         objects_.emplace(serial, std::move(object));
