@@ -1,18 +1,18 @@
 /*
- * DESCRIPTION: The desktop program's entry: puts the layer on the SDL backend and
- * runs the game's WinMain. The program has no command line.
+ * DESCRIPTION: The desktop program's entry: reads the program's own command line
+ * (help, version, scale, fullscreen), puts the layer on the SDL backend and runs
+ * the game's WinMain, which is given no command line.
  */
 #include "platform/api.h"
+#include "platform/backend/sdl/command_line.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
 
-namespace plat::sdl {
-std::unique_ptr<Backend> create_backend();
-}
-
-int main()
+int main(int argc, char **argv)
 {
-    plat::set_backend(plat::sdl::create_backend());
+    const plat::sdl::CommandLine line = plat::sdl::parse_command_line(argc, argv);
+    if (const auto status = plat::sdl::answer_command_line(line, stdout, stderr)) return *status;
+    plat::set_backend(plat::sdl::create_backend(line.display));
     char empty[1] = {0};
     return WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
 }

@@ -91,7 +91,7 @@ void set_hint_unless_set(const char *name, const char *value)
 
 class SdlBackend final : public Backend {
 public:
-    bool open(std::string &error);
+    bool open(std::string &error, const SdlOptions &options);
 
     NativeId create_window(const NativeWindowSpec &spec) override;
     void destroy_window(NativeId id) override;
@@ -126,6 +126,7 @@ private:
     void show_cursor(SDL_Cursor *cursor);
 
     SdlSession session_;                    /* declared first: SDL outlives everything below */
+    SdlOptions options_;                    /* what the command line asked for */
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int scale_ = 1;
     uint64_t frameUs_ = 1000000 / 60;       /* one display refresh */
@@ -144,11 +145,20 @@ private:
  * Module Internal Functions
  * ------------------------------------------------------------------------- */
 
-bool SdlBackend::open(std::string &error)
+bool SdlBackend::open(std::string &error, const SdlOptions &options)
 {
-    // X11 first, also under a Wayland desktop (through XWayland): only there are
-    // the boxes placed exactly where the layer puts them.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    options_ = options;
+    // Only X11 and Wayland, unless the user names a driver.
+    const bool driverNamed = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    const DisplayEnvironment env = display_environment();
+    if (!driverNamed) {
+        const std::string drivers = display_drivers(env);
+        if (drivers.empty()) {
+            error = no_display_message(env);
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     // One identifier for the window class and app id, so desktops match the
     // program's desktop entry.
     setenv("SDL_VIDEO_X11_WMCLASS", "gemlift", 0);
@@ -168,24 +178,19 @@ bool SdlBackend::open(std::string &error)
     set_hint_unless_set(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // Neither X11 nor Wayland: let SDL try whatever else it knows.
-        if (!SDL_getenv("SDL_VIDEODRIVER")) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
-            if (SDL_Init(SDL_INIT_VIDEO) == 0) session_.ok = true;
-        }
-        if (!session_.ok) {
-            error = SDL_GetError();
-            return false;
-        }
+        error = driverNamed ? std::string("cannot open the display: ") + SDL_GetError() : no_display_message(env);
+        return false;
     }
     session_.ok = true;
+    end_program_when_display_is_lost();
     // On X11 the window's pixels go straight to the server (shared memory); left
     // to itself SDL would route them through an OpenGL context per window.
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver && std::string(driver) == "x11") set_hint_unless_set(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) == 0) scale_ = choose_scale(bounds.w, bounds.h);
+    if (options.scale > 0) scale_ = options.scale;
+    else if (SDL_GetDisplayBounds(0, &bounds) == 0) scale_ = choose_scale(bounds.w, bounds.h);
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         frameUs_ = 1000000 / uint64_t(mode.refresh_rate);
@@ -305,9 +310,10 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     }
     case SDL_QUIT:
         // The desktop asking the program to end: ask the main window to close,
-        // as its close button would.
+        // as its close button would. A lost Wayland display comes as a quit too.
         out.kind = EventKind::Close;
         out.window = main_window();
+        if (NativeWindow *w = find(out.window)) end_program_if_display_lost(w->window.get());
         return out.window != 0;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -530,19 +536,19 @@ bool SdlBackend::read_shown(NativeId id, std::vector<uint32_t> &argb, int &width
  * The factory
  * ------------------------------------------------------------------------- */
 
-std::unique_ptr<Backend> try_create_backend(std::string &error)
+std::unique_ptr<Backend> try_create_backend(std::string &error, const SdlOptions &options)
 {
     auto backend = std::make_unique<SdlBackend>();
-    if (!backend->open(error)) return nullptr;
+    if (!backend->open(error, options)) return nullptr;
     return backend;
 }
 
-std::unique_ptr<Backend> create_backend()
+std::unique_ptr<Backend> create_backend(const SdlOptions &options)
 {
     std::string error;
-    auto backend = try_create_backend(error);
+    auto backend = try_create_backend(error, options);
     if (!backend) {
-        std::fprintf(stderr, "gemlift: cannot open the display: %s\n", error.c_str());
+        std::fprintf(stderr, "gemlift: %s\n", error.c_str());
         std::exit(1);
     }
     return backend;

@@ -13,22 +13,53 @@
 
 #include "platform/internal/backend.h"
 
+struct SDL_Window;
+
 namespace plat::sdl {
 
 /* ---------------------------------------------------------------------------
  * Creating the backend
  * ------------------------------------------------------------------------- */
 
-/* Opens the display. On failure prints why and ends the program: without a
-   display there is no game. */
-std::unique_ptr<Backend> create_backend();
-/* The same, reporting a failure in error and returning null instead. */
-std::unique_ptr<Backend> try_create_backend(std::string &error);
+/* How the desktop program asks to be shown (its command line). */
+struct SdlOptions {
+    int scale = 0;           /* whole-number scale, 1 to 8; 0: the backend chooses */
+    bool fullscreen = false; /* start in fullscreen */
+};
+
+/* Opens the display. On failure prints one line saying why and ends the program
+   with status 1: without a display there is no game. */
+std::unique_ptr<Backend> create_backend(const SdlOptions &options = {});
+/* The same, reporting a failure in error (one line) and returning null instead. */
+std::unique_ptr<Backend> try_create_backend(std::string &error, const SdlOptions &options = {});
 
 /* For the backend's own tests: the whole-number scale it chose, and a window's
    pixels as last put on the screen (scaled), read back from its renderer. */
 int backend_scale(Backend &backend);
 bool shown_pixels(Backend &backend, NativeId id, std::vector<uint32_t> &argb, int &width, int &height);
+
+/* ---------------------------------------------------------------------------
+ * The display (sdl_display.cpp)
+ * ------------------------------------------------------------------------- */
+
+/* What the environment says of the displays there are. */
+struct DisplayEnvironment {
+    std::string display;        /* DISPLAY */
+    std::string waylandDisplay; /* WAYLAND_DISPLAY */
+    bool waylandSocket = false; /* no WAYLAND_DISPLAY, but $XDG_RUNTIME_DIR/wayland-0 is there */
+};
+DisplayEnvironment display_environment();
+/* SDL's video drivers to try, X11 first: "x11", "wayland", both, or "" when there
+   is neither. Only these two show the game where someone sees it. */
+std::string display_drivers(const DisplayEnvironment &env);
+/* The one line (without the program's name) told when neither can be opened. */
+std::string no_display_message(const DisplayEnvironment &env);
+/* Once SDL has opened an X display: a lost connection ends the program at once
+   with status 1 and one line on stderr, touching the connection no more. */
+void end_program_when_display_is_lost();
+/* The same for Wayland, which only reports a lost connection as a quit: ends the
+   program when the connection of window's display has failed. */
+void end_program_if_display_lost(SDL_Window *window);
 
 /* ---------------------------------------------------------------------------
  * Pure conversions

@@ -1,0 +1,159 @@
+/*
+ * DESCRIPTION: The desktop program's command line: parsing, the help and version
+ * texts, and where the settings file lives. Called by the program's main before
+ * the display is opened, so --help and --version work without one.
+ */
+#include "command_line.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#ifndef GEMLIFT_VERSION
+#error "GEMLIFT_VERSION must be the build's version (CMake's project version)"
+#endif
+
+namespace plat::sdl {
+
+namespace {
+
+constexpr int kMaxScale = 8;
+
+/* A whole number from 1 to kMaxScale written in plain digits, or 0. */
+int parse_scale(std::string_view text)
+{
+    if (text.empty() || text.size() > 2) return 0;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= kMaxScale ? value : 0;
+}
+
+CommandLine failed(std::string why)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::Fail;
+    line.error = std::move(why);
+    return line;
+}
+
+std::string folder_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+CommandLine parse_command_line(int argc, const char *const *argv)
+{
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--help" || arg == "-h") {
+            line.action = CommandLine::Action::Help;
+            return line;
+        }
+        if (arg == "--version") {
+            line.action = CommandLine::Action::Version;
+            return line;
+        }
+        if (arg == "--fullscreen") {
+            line.display.fullscreen = true;
+            continue;
+        }
+        if (arg == "--scale" || arg.starts_with("--scale=")) {
+            std::string_view value;
+            if (arg == "--scale") {
+                if (i + 1 >= argc || argv[i + 1] == nullptr) return failed("--scale needs a number from 1 to 8");
+                value = argv[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            const int scale = parse_scale(value);
+            if (scale == 0)
+                return failed("--scale takes a whole number from 1 to 8, not '" + std::string(value) + "'");
+            line.display.scale = scale;
+            continue;
+        }
+        if (arg.starts_with("-")) return failed("unknown option '" + std::string(arg) + "'");
+        return failed("unexpected argument '" + std::string(arg) + "'");
+    }
+    return line;
+}
+
+std::string short_usage() { return "Usage: gemlift [--scale N] [--fullscreen]\n       gemlift --help | --version\n"; }
+
+std::string usage_text(const SettingsPlaces &places)
+{
+    std::string text = short_usage();
+    text += "\n"
+            "Gemlift: steer the thief (the mouse cursor) over the floor, take every\n"
+            "jewel and keep clear of the guards and of the status bar.\n"
+            "\n"
+            "Options:\n"
+            "  --scale N      show the game N times its size, a whole number from 1 to 8\n"
+            "                 (without it: the largest that fits the screen)\n"
+            "  --fullscreen   start in fullscreen\n"
+            "  --help         show this help and end\n"
+            "  --version      show the version and end\n"
+            "\n"
+            "Keys:\n"
+            "  F2             new game\n"
+            "  F3             pause\n"
+            "  Alt or F10     the menu (Alt+G the Game menu, Alt+H the Help menu)\n"
+            "  Alt+Enter      fullscreen on and off\n"
+            "  Alt+F4         end the program\n"
+            "Resizing the window grows or shrinks the game by whole steps. A box can be\n"
+            "moved by dragging its caption.\n"
+            "\n"
+            "Settings and high scores are kept in TOVARIN.INI in the program's folder\n";
+    text += "  " + (places.programFolder.empty() ? std::string("(unknown)") : places.programFolder) + "\n";
+    text += "or, when that folder is not writable, in\n";
+    text += "  " + (places.userFolder.empty() ? std::string("(none: HOME is not set)") : places.userFolder) + "\n";
+    return text;
+}
+
+std::string version_text() { return std::string("gemlift ") + GEMLIFT_VERSION + "\n"; }
+
+SettingsPlaces settings_places()
+{
+    SettingsPlaces places;
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) places.programFolder = folder_of(std::string(buffer, size_t(n)));
+    // The same rule the settings code follows (a relative XDG_CONFIG_HOME is
+    // ignored), without creating the folder.
+    std::string base;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (!base.empty()) places.userFolder = base + "/gemlift/";
+    return places;
+}
+
+std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, std::FILE *err)
+{
+    switch (line.action) {
+    case CommandLine::Action::Play: return std::nullopt;
+    case CommandLine::Action::Help:
+        std::fputs(usage_text(settings_places()).c_str(), out);
+        return std::fflush(out) == 0 ? 0 : 1;
+    case CommandLine::Action::Version:
+        std::fputs(version_text().c_str(), out);
+        return std::fflush(out) == 0 ? 0 : 1;
+    case CommandLine::Action::Fail:
+        std::fprintf(err, "gemlift: %s\n%sTry 'gemlift --help' for more.\n", line.error.c_str(),
+                     short_usage().c_str());
+        return 2;
+    }
+    return 2;
+}
+
+} // namespace plat::sdl

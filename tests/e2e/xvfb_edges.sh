@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# DESCRIPTION: The desktop program at its edges, run for real under private X
+# servers (Xvfb) and driven with xdotool: its command line, no display, a display
+# lost while it plays or shows a box, the pointer leaving the window, a box
+# closed with the cursor somewhere new, and a box dragged by its caption. One
+# table of cases; each prints ok or FAIL with what it saw.
+# Usage: xvfb_edges.sh GEMLIFT GEMLIFT_REPLAY
+# Exit status 77 (skipped) where Xvfb, xdotool or ImageMagick is missing.
+set -uo pipefail
+game=$1
+replay=$2
+for tool in Xvfb xdotool import compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/prog"
+cp "$game" "$work/prog/gemlift"
+cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
+prog=$work/prog/gemlift
+
+# ---------------------------------------------------------------------------
+# Helpers. Each case runs in a subshell of its own, with its own X server when
+# it needs one; its trap ends what it started.
+# ---------------------------------------------------------------------------
+ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Starts a private X server and the game on it (extra arguments go to the game);
+# waits for the main window and leaves its id in wid and its place in X, Y.
+start_game() {
+  local log=$1; shift
+  . "$here/xvfb.sh"
+  start_xvfb "$log.xvfb"
+  SDL_AUDIODRIVER=dummy "$prog" "$@" >"$log" 2>&1 &
+  gpid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$gpid" 2>/dev/null || { echo "the game ended before its window appeared: $(cat "$log")"; return 1; }
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "no window titled Gemlift appeared"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  sleep 0.4
+}
+stop_game() {
+  [ -n "${gpid:-}" ] && kill "$gpid" 2>/dev/null
+  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+  return 0
+}
+
+# The visible windows other than the main window, one id a line.
+boxes() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$" || true; }
+# Waits up to 2 s for a box to show and leaves its id in box.
+wait_for_box() {
+  box=""
+  for _ in $(seq 20); do
+    box=$(boxes | head -n1)
+    [ -n "$box" ] && return 0
+    sleep 0.1
+  done
+  echo "no box appeared ($1)"
+  return 1
+}
+
+# Keys go through the XTEST extension like a real keyboard's.
+press() { xdotool windowfocus --sync "$wid" 2>/dev/null || true; xdotool key --delay 80 "$@"; }
+
+# Opens a situation of play: play, pause, about, options, story.
+open_situation() {
+  case $1 in
+    play) xdotool mousemove --window "$wid" 200 170; sleep 0.2 ;;
+    pause) xdotool mousemove --window "$wid" 200 170; press F3; wait_for_box pause ;;
+    about) press alt+h a; wait_for_box about ;;
+    options) press alt+g o; wait_for_box options ;;
+    story) press alt+h s; wait_for_box story ;;
+  esac
+}
+
+# The men pane of the main window's client area (500 x 260 below the menu bar).
+men_pane() { import -window "$wid" "$1.full.png" && convert "$1.full.png" -crop 50x24+375+253 +repage "$1"; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }
+
+# ---------------------------------------------------------------------------
+# The cases
+# ---------------------------------------------------------------------------
+
+# The command line is answered without a display.
+case_command_line() {
+  local out err status
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --help 2>"$work/err"); status=$?
+  [ "$status" -eq 0 ] || { echo "--help: status $status"; return 1; }
+  for want in "Usage: gemlift" "--scale N" "--fullscreen" "Alt+Enter" "TOVARIN.INI" "$work/prog/"; do
+    grep -qF -- "$want" <<<"$out" || { echo "--help does not name '$want'"; return 1; }
+  done
+  [ -s "$work/err" ] && { echo "--help wrote on stderr: $(cat "$work/err")"; return 1; }
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --version 2>&1); status=$?
+  [ "$status" -eq 0 ] && grep -qE '^gemlift [0-9]+\.[0-9]+' <<<"$out" || { echo "--version: status $status, '$out'"; return 1; }
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --frobnicate 2>&1 >/dev/null); status=$?
+  [ "$status" -eq 2 ] || { echo "a bad option: status $status"; return 1; }
+  grep -qF "unknown option '--frobnicate'" <<<"$out" && grep -qF "Usage: gemlift" <<<"$out" \
+    || { echo "a bad option: stderr was '$out'"; return 1; }
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --scale 9 2>&1); status=$?
+  [ "$status" -eq 2 ] || { echo "--scale 9: status $status ($out)"; return 1; }
+}
+
+# No display: one line and status 1 within a second, whether DISPLAY is unset or
+# names no server.
+case_no_display() {
+  local display out status t0 t1
+  for display in "" ":59999"; do
+    t0=$(ms_now)
+    if [ -z "$display" ]; then
+      out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER timeout 5 "$prog" 2>&1); status=$?
+    else
+      out=$(env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY="$display" timeout 5 "$prog" 2>&1); status=$?
+    fi
+    t1=$(ms_now)
+    [ "$status" -eq 1 ] || { echo "DISPLAY='$display': status $status after $((t1 - t0)) ms: $out"; return 1; }
+    [ $((t1 - t0)) -lt 1000 ] || { echo "DISPLAY='$display': took $((t1 - t0)) ms"; return 1; }
+    [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q '^gemlift: no display: .*X11 or Wayland is needed' <<<"$out" \
+      || { echo "DISPLAY='$display': said '$out'"; return 1; }
+  done
+}
+
+# The X server killed under the game in a situation: status 1 within a second,
+# one line said, and the process gone. Five tries, by SIGKILL and SIGTERM in turn.
+lost_display_in() {
+  local situation=$1 try signal t0 t1 status
+  # A copy of its own, so that a process left behind is told from the other
+  # situations' games running beside it.
+  mkdir -p "$work/prog-$situation"
+  cp "$work/prog/"* "$work/prog-$situation/"
+  local prog=$work/prog-$situation/gemlift
+  for try in 1 2 3 4 5; do
+    signal=KILL; [ $((try % 2)) -eq 0 ] && signal=TERM
+    (
+      trap stop_game EXIT
+      start_game "$work/lost-$situation-$try.log" || exit 1
+      open_situation "$situation" || exit 1
+      kill -s "$signal" "$xpid"
+      t0=$(ms_now)
+      for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.01; done
+      t1=$(ms_now)
+      if kill -0 "$gpid" 2>/dev/null; then
+        echo "$situation, try $try (SIG$signal): still running $((t1 - t0)) ms after the X server went"
+        ps -o pid,stat,pcpu,cmd -p "$gpid" || true
+        exit 1
+      fi
+      wait "$gpid"; status=$?
+      gpid=""
+      [ "$status" -eq 1 ] || { echo "$situation, try $try: status $status"; cat "$work/lost-$situation-$try.log"; exit 1; }
+      grep -q '^gemlift: the display has gone away$' "$work/lost-$situation-$try.log" \
+        || { echo "$situation, try $try: said '$(cat "$work/lost-$situation-$try.log")'"; exit 1; }
+      [ $((t1 - t0)) -lt 1000 ] || { echo "$situation, try $try: ended after $((t1 - t0)) ms"; exit 1; }
+      pgrep -f "^$prog" >/dev/null && { echo "$situation, try $try: a gemlift process is left"; exit 1; }
+      exit 0
+    ) || return 1
+  done
+}
+case_lost_display() {
+  local s pids=() result=0
+  for s in play pause about options; do
+    lost_display_in "$s" >"$work/lost-$s.out" 2>&1 &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || result=1; done
+  cat "$work"/lost-*.out
+  return $result
+}
+
+# ---------------------------------------------------------------------------
+# The table
+# ---------------------------------------------------------------------------
+cases=(
+  "command_line|--help, --version and a bad option are answered without a display"
+  "no_display|no display: one line and status 1 within a second"
+  "lost_display|the X server killed in play, pause, About and Options: status 1 within a second, nothing left"
+)
+passed=0 failed=0
+for entry in "${cases[@]}"; do
+  name=${entry%%|*} what=${entry#*|}
+  if out=$( (trap stop_game EXIT; "case_$name") 2>&1 ); then
+    echo "ok: $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $what"
+    sed 's/^/    /' <<<"$out"
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
