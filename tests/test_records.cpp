@@ -215,7 +215,12 @@ TEST(Ranking, PlacesAResultBelowEveryEqualScore)
         }
         /* Names move with their scores. */
         for (int k = 0; k < HIGHSCORES && rank < HIGHSCORES; k++) {
+/* GCC 12 at -O2 sees an overlapping copy in the string concatenation's insert
+   of a short literal into a fresh string (GCC bug 105329): a false positive. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             std::string want = k < rank ? "n" + std::to_string(k) : k == rank ? "new" : "n" + std::to_string(k - 1);
+#pragma GCC diagnostic pop
             EXPECT_EQ(std::string(HighScoreArray[k].name), want) << c.name << ", entry " << k;
         }
     }
@@ -265,7 +270,11 @@ TEST(WriteTable, WritesAllScoresAndNamesWhole)
     ScratchDir dir;
     INI_FileName_Path = dir.file("TOVARIN.INI");
     for (int k = 0; k < HIGHSCORES; k++) {
+/* The same GCC 12 false positive (bug 105329) as in the ranking test above. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         std::string name = std::string(1, char('A' + k)) + k25.substr(1);
+#pragma GCC diagnostic pop
         std::strcpy(HighScoreArray[k].name, name.c_str());
         HighScoreArray[k].score = (HIGHSCORES - k) * 100000;
         ScorePtr[k] = &HighScoreArray[k];

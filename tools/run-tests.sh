@@ -3,13 +3,14 @@
 # build-tests/), once under AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build-asan/). Each folder is this script's own and every option the run needs
 # is set here, so a build/ configured for playing (tools/run-game.sh) or any
-# cached option changes nothing. A run that finds no test fails.
+# cached option changes nothing. Warnings are errors here; a run that finds no
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES
 jobs="$(nproc)"
-options=(-DGEMLIFT_TESTS=ON -DGEMLIFT_FUZZ=OFF)
+options=(-DGEMLIFT_TESTS=ON -DGEMLIFT_FUZZ=OFF -DGEMLIFT_WERROR=ON)
 cmake -S . -B build-tests "${options[@]}" -DGEMLIFT_BENCHMARKS=ON -DGEMLIFT_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-tests -j"$jobs"
