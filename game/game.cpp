@@ -9,23 +9,23 @@
 #include "scene.h"
 
 /* ------------------------------------------------------------------------ */
-/* The game state                                                           */
+/* The game state: units and ranges where gemlift.h declares it             */
 /* ------------------------------------------------------------------------ */
 
-short lives;              /* men, 0..9 */
-short level;              /* 0..13, 14 during the closing passage */
-short score;              /* hundreds of points */
-short bonusScore;         /* hundreds of points */
-short jewelsLeft;         /* 0..30 */
-short guardCount;         /* 0..22 */
-short playing;            /* 0 or 1 */
-short inTimer;            /* 0 or 1 */
-POINT player;             /* client pixels */
-RECT field;               /* client pixels */
-RECT statusBar;           /* client pixels */
+short lives;
+short level;
+short score;
+short bonusScore;
+short jewelsLeft;
+short guardCount;
+short playing;
+short inTimer;
+POINT player;
+RECT field;
+RECT statusBar;
 GUARD guard[MAXGUARDS];
 JEWEL jewel[MAXJEWELS];
-WORD timer;               /* never assigned: the game timer is identifier 0 */
+WORD timer;
 
 /* ------------------------------------------------------------------------ */
 /* Handles                                                                  */

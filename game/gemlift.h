@@ -53,19 +53,19 @@ typedef struct tagJEWEL {
 /* ------------------------------------------------------------------------ */
 
 extern short lives;       /* men left, 0..9 */
-extern short level;       /* 0..13; 14 while the closing passage is shown */
+extern short level;       /* 0..13; 14 from the closing passage until the next game */
 extern short score;       /* hundreds of points */
 extern short bonusScore;  /* hundreds of points at which the next bonus man is due */
-extern short jewelsLeft;  /* jewels of the level still to collect */
-extern short guardCount;  /* active guard slots 0..guardCount-1 */
-extern short playing;     /* 1 = contacts armed */
-extern short inTimer;     /* 1 while a timer tick is handled */
-extern POINT player;      /* the thief's last position inside the field */
+extern short jewelsLeft;  /* jewels of the level still to collect, 0..30 */
+extern short guardCount;  /* active guard slots 0..guardCount-1; 0..22 */
+extern short playing;     /* 1 = contacts armed, 0 = not */
+extern short inTimer;     /* 1 while a timer tick is handled, else 0 */
+extern POINT player;      /* the thief's last position inside the field, client pixels */
 extern RECT field;        /* the play field: client area less the status bar */
 extern RECT statusBar;    /* the bottom 32 pixels of the client area */
 extern GUARD guard[MAXGUARDS];
 extern JEWEL jewel[MAXJEWELS];
-extern WORD timer;        /* the game timer's identifier: always 0 */
+extern WORD timer;        /* the game timer's identifier: never assigned, so always 0 */
 
 /* ------------------------------------------------------------------------ */
 /* Handles                                                                  */
