@@ -1,9 +1,15 @@
 /*
  * DESCRIPTION: The platform's face, as the program sees it. Types, constants and
  * functions of the windowing, drawing and system services the game calls, in the
- * C style and with the names of the 16-bit platform they stand in for. Only what
- * the program uses is here; every function does what the platform's documentation
- * says of it and no more. Implemented under platform/ (user, gdi, kernel).
+ * C style and with the names of the 16-bit platform they stand in for; every
+ * function does what the platform's documentation says of it and no more.
+ * Implemented under platform/ (user, gdi, kernel). Nothing is here that nobody
+ * uses, but not all of it is the program's: the messages, styles and codes the
+ * layer's own controls answer with, and a few functions that the layer's dialog
+ * manager and the tests call to act and look as a user would (IsWindow,
+ * EnableWindow, IsWindowEnabled, SetFocus, GetFocus, GetParent, GetWindowRect,
+ * SetWindowText, GetWindowText, SendMessage, GetDlgItem, GetDlgItemText,
+ * SetTextColor, SetBkMode, GetPixel).
  */
 #ifndef GEMLIFT_PLATFORM_API_H
 #define GEMLIFT_PLATFORM_API_H
@@ -40,12 +46,8 @@ typedef int HFILE;
 #endif
 #define HFILE_ERROR (-1)
 
-#define FAR
-#define NEAR
 #define PASCAL
-#define WINAPI
 #define CALLBACK
-#define _export
 
 /* Handles are opaque; each kind has its own type so they cannot be mixed up. */
 typedef struct HWND__ *HWND;
@@ -171,23 +173,17 @@ typedef struct tagOFSTRUCT {
 /* Messages                                                                 */
 /* ------------------------------------------------------------------------ */
 
-#define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
-#define WM_MOVE 0x0003
-#define WM_SIZE 0x0005
-#define WM_ACTIVATE 0x0006
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
 #define WM_SETTEXT 0x000C
-#define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
-#define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
 #define WM_NCHITTEST 0x0084
 #define WM_GETDLGCODE 0x0087
@@ -221,7 +217,6 @@ typedef struct tagOFSTRUCT {
 
 /* WM_NCHITTEST results and WM_GETDLGCODE answers. */
 #define HTTRANSPARENT (-1)
-#define HTNOWHERE 0
 #define HTCLIENT 1
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
@@ -285,19 +280,13 @@ typedef struct tagOFSTRUCT {
 
 #define IDOK 1
 #define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
 
 #define MB_OK 0x0000
 #define MB_OKCANCEL 0x0001
 #define MB_YESNO 0x0004
-#define MB_ICONHAND 0x0010
-#define MB_ICONQUESTION 0x0020
 #define MB_ICONEXCLAMATION 0x0030
-#define MB_ICONASTERISK 0x0040
 
 /* ------------------------------------------------------------------------ */
 /* Resources, cursors, keys                                                 */
@@ -347,7 +336,6 @@ typedef struct tagOFSTRUCT {
 #define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
 #define NULL_BRUSH 5
-#define HOLLOW_BRUSH NULL_BRUSH
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
@@ -387,7 +375,6 @@ typedef struct tagOFSTRUCT {
 #define OF_EXIST 0x4000
 #define OF_REOPEN 0x8000
 
-#define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
 
