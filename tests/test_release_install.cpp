@@ -1,8 +1,11 @@
 /*
  * DESCRIPTION: Tests of the install: `cmake --install` into a temporary prefix
  * puts the game in a folder of its own with its picture files, a launcher that
- * starts it from wherever the tree is moved, the desktop entry and the icon at
- * each size of the icon theme, drawn from the icon resource.
+ * starts it from wherever the tree is moved, the desktop entry naming the
+ * installed command by its absolute path, the icon at each size of the icon
+ * theme (drawn from the icon resource), the AppStream file, the manual page
+ * and the licence; the desktop entry, the AppStream file and the manual page
+ * pass their validators where those are installed.
  */
 #include <gtest/gtest.h>
 
@@ -99,7 +102,10 @@ TEST_F(Install, EveryFileLandsWhereTheProgramAndTheDesktopLookForIt)
         {"lib/gemlift/asp.bmp", false},
         {"lib/gemlift/gemlift.bmp", false},
         {"bin/gemlift", true},
-        {"share/applications/gemlift.desktop", false},
+        {"share/applications/io.github.gemlift.Gemlift.desktop", false},
+        {"share/metainfo/io.github.gemlift.Gemlift.metainfo.xml", false},
+        {"share/man/man6/gemlift.6.gz", false},
+        {"share/doc/gemlift/LICENSE", false},
         {"share/icons/hicolor/48x48/apps/gemlift.png", false},
         {"share/icons/hicolor/64x64/apps/gemlift.png", false},
         {"share/icons/hicolor/128x128/apps/gemlift.png", false},
@@ -125,23 +131,87 @@ TEST_F(Install, ThePicturesBesideTheProgramAreThoseOfTheBuild)
     }
 }
 
-TEST_F(Install, TheDesktopEntryNamesTheCommandTheIconAndTheWindowClass)
+std::map<std::string, std::string> desktop_keys(const fs::path &prefix, std::string *first = nullptr)
 {
-    std::istringstream in(read_text(prefix_ / "share/applications/gemlift.desktop"));
+    std::istringstream in(read_text(prefix / "share/applications/io.github.gemlift.Gemlift.desktop"));
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "[Desktop Entry]");
+    if (first != nullptr) *first = line;
     std::map<std::string, std::string> keys;
     while (std::getline(in, line)) {
         auto eq = line.find('=');
         if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    const std::pair<const char *, const char *> expected[] = {
-        {"Type", "Application"}, {"Name", "Gemlift"},           {"Exec", "gemlift"},
+    return keys;
+}
+
+bool have_tool(const char *name) { return run(std::string("command -v ") + name).status == 0; }
+
+/* The desktop starts the command by its absolute path, which works before the
+   user's PATH holds the prefix's bin folder (the first login after a per-user
+   install); TryExec hides the entry once that command is gone. */
+TEST_F(Install, TheDesktopEntryNamesTheInstalledCommandTheIconAndTheWindowClass)
+{
+    std::string first;
+    auto keys = desktop_keys(prefix_, &first);
+    EXPECT_EQ(first, "[Desktop Entry]");
+    const std::string command = (prefix_ / "bin/gemlift").string();
+    const std::pair<const char *, std::string> expected[] = {
+        {"Type", "Application"}, {"Name", "Gemlift"},           {"Exec", command},      {"TryExec", command},
         {"Icon", "gemlift"},     {"StartupWMClass", "gemlift"}, {"Terminal", "false"},
     };
     for (const auto &[key, value] : expected) EXPECT_EQ(keys[key], value) << "key " << key;
     EXPECT_NE(keys["Categories"].find("Game;"), std::string::npos) << keys["Categories"];
+}
+
+/* A prefix with characters the desktop entry format reserves: Exec quotes the
+   path and escapes ", `, $ with a backslash, which the string level then
+   doubles, and doubles % as the field codes need; TryExec, a plain string, is
+   the path as it is. (CMake itself takes a backslash in a prefix for a
+   separator, so none is tried.) */
+TEST_F(Install, TheDesktopEntryQuotesAPrefixWithReservedCharacters)
+{
+    const fs::path odd = root_ / "my games $HOME \"100%\" `x`";
+    RunResult r = run(quoted(GEMLIFT_CMAKE) + " --install " + quoted(GEMLIFT_BUILD_DIR) + " --prefix " + quoted(odd));
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto keys = desktop_keys(odd);
+    const std::string root = root_.string();
+    EXPECT_EQ(keys["Exec"], "\"" + root + "/my games \\\\$HOME \\\\\"100%%\\\\\" \\\\`x\\\\`/bin/gemlift\"");
+    EXPECT_EQ(keys["TryExec"], root + "/my games $HOME \"100%\" `x`/bin/gemlift");
+    if (!have_tool("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+    r = run("desktop-file-validate " + quoted(odd / "share/applications/io.github.gemlift.Gemlift.desktop"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
+/* The validators of the desktop, of software centres and of manual pages find
+   nothing to say about the installed files. */
+TEST_F(Install, TheDesktopEntryTheAppStreamFileAndTheManualPagePassTheirValidators)
+{
+    const struct {
+        const char *tool;
+        std::string command;
+    } cases[] = {
+        {"desktop-file-validate",
+         "desktop-file-validate " + quoted(prefix_ / "share/applications/io.github.gemlift.Gemlift.desktop")},
+        {"appstreamcli", "appstreamcli validate --no-net --explain " +
+                             quoted(prefix_ / "share/metainfo/io.github.gemlift.Gemlift.metainfo.xml")},
+        /* Warnings go to the error stream; the page itself is thrown away. */
+        {"man", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + quoted(prefix_ / "share/man/man6/gemlift.6.gz") +
+                    " 2>&1 >/dev/null"},
+    };
+    int checked = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        if (!have_tool(c.tool)) continue;
+        ++checked;
+        RunResult r = run(c.command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (std::string(c.tool) != "appstreamcli") {
+            EXPECT_EQ(r.output, "");
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "none of the validators is installed";
 }
 
 /* The launcher is found through its own path: the game it starts is the one in

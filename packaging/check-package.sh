@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# DESCRIPTION: End-to-end check of the Debian package as players get it.
+# tools/make-package.sh makes gemlift_<version>-<revision>_<arch>.deb; its name,
+# control fields, run-time dependencies and file list are those of Debian's
+# games layout, lintian finds no error in it, and its desktop entry, AppStream
+# file and manual page pass their validators. Extracted with dpkg -x into a
+# temporary root, the program is started by /usr/games/gemlift under Xvfb with
+# a fresh HOME by a player who cannot write the program's folder: its window
+# appears, a game is lost by leaving the field until no man is left, and the
+# settings file is written to ~/.config/gemlift/TOVARIN.INI; "No" to "Play
+# again?" ends the program with status 0.
+# Usage: check-package.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION
+# Exit status 77 (skipped) where a tool of the check is missing.
+set -euo pipefail
+source_dir=$1
+build=$2
+version=$3
+for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian desktop-file-validate appstreamcli man \
+            Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/gemlift-package.XXXXXX)
+chmod 755 "$work"
+gpid="" xpid=""
+cleanup() {
+  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && { echo "--- the game said:"; cat "$work/game.log"; }; exit 1; }
+
+# --- The package -------------------------------------------------------------
+"$source_dir/tools/make-package.sh" "$build" "$work" >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "make-package.sh failed"; }
+arch=$(dpkg --print-architecture)
+deb="$work/gemlift_${version}-1_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work")"
+echo "ok: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = gemlift ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "${version}-1" ] || fail "Version is $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture)"
+[ "$(field Section)" = games ] || fail "Section is $(field Section)"
+depends=$(field Depends)
+for lib in libc6 libsdl2-2.0-0 libstdc++6; do
+  [[ ", $depends" == *", $lib "* ]] || fail "Depends lacks $lib (found by dpkg-shlibdeps): $depends"
+done
+case "$depends" in
+  *libgtest* | *libbenchmark* | *-dev*) fail "Depends names a package the game does not run with: $depends" ;;
+esac
+echo "ok: Depends: $depends"
+
+# The file list: every file and link, and nothing else.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/files.txt"
+sort >"$work/expected.txt" <<'EOF'
+/usr/games/gemlift
+/usr/lib/games/gemlift/gemlift
+/usr/lib/games/gemlift/asp.bmp
+/usr/lib/games/gemlift/gemlift.bmp
+/usr/share/games/gemlift/asp.bmp
+/usr/share/games/gemlift/gemlift.bmp
+/usr/share/applications/io.github.gemlift.Gemlift.desktop
+/usr/share/metainfo/io.github.gemlift.Gemlift.metainfo.xml
+/usr/share/man/man6/gemlift.6.gz
+/usr/share/doc/gemlift/copyright
+/usr/share/doc/gemlift/changelog.Debian.gz
+/usr/share/icons/hicolor/48x48/apps/gemlift.png
+/usr/share/icons/hicolor/64x64/apps/gemlift.png
+/usr/share/icons/hicolor/128x128/apps/gemlift.png
+/usr/share/icons/hicolor/256x256/apps/gemlift.png
+EOF
+diff -u "$work/expected.txt" "$work/files.txt" >"$work/files.diff" || { cat "$work/files.diff"; fail "the package's files differ from the games layout (- expected, + found)"; }
+echo "ok: $(wc -l <"$work/files.txt") files in Debian's games layout"
+
+# lintian: no error; what it still says is shown.
+set +e
+lintian --fail-on error --pedantic --display-info "$deb" >"$work/lintian.txt" 2>&1
+lstatus=$?
+set -e
+grep -v 'running with root privileges' "$work/lintian.txt" || true
+[ "$lstatus" -eq 0 ] || fail "lintian reports errors (status $lstatus)"
+grep -q '^E:' "$work/lintian.txt" && fail "lintian reports errors"
+echo "ok: lintian reports no error"
+
+# --- The files of the package --------------------------------------------------
+root="$work/root"
+dpkg -x "$deb" "$root"
+chmod 755 "$root"
+program="$root/usr/lib/games/gemlift/gemlift"
+if readelf -S --wide "$program" | grep -Eq '\.symtab|\.debug_'; then fail "the packaged program is not stripped"; fi
+cmp -s "$root/usr/lib/games/gemlift/asp.bmp" "$root/usr/share/games/gemlift/asp.bmp" || fail "asp.bmp beside the program is not the picture in /usr/share/games"
+desktop="$root/usr/share/applications/io.github.gemlift.Gemlift.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+grep -qx 'Exec=/usr/games/gemlift' "$desktop" || fail "the desktop entry does not start /usr/games/gemlift: $(grep Exec "$desktop")"
+grep -qx 'TryExec=/usr/games/gemlift' "$desktop" || fail "the desktop entry's TryExec is not /usr/games/gemlift"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.gemlift.Gemlift.metainfo.xml" ||
+  fail "appstreamcli rejects the AppStream file"
+man_errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/gemlift.6.gz" 2>&1 >/dev/null)
+[ -z "$man_errors" ] || fail "man --warnings: $man_errors"
+zcat "$root/usr/share/doc/gemlift/changelog.Debian.gz" | head -n1 | grep -q "^gemlift (${version}-1) " ||
+  fail "the changelog's first entry is not version ${version}-1"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/usr/share/doc/gemlift/copyright" ||
+  fail "the copyright file is not in the machine-readable format"
+echo "ok: the desktop entry, the AppStream file, the manual page and the copyright file"
+
+# --- The extracted program under Xvfb ------------------------------------------
+. "$source_dir/tests/e2e/xvfb.sh"
+start_xvfb "$work/xvfb.log"
+player="$work/home"
+mkdir -p "$player"
+# A player who cannot write the program's folder, as with the installed package.
+as_player=()
+if [ "$(id -u)" -eq 0 ]; then
+  command -v setpriv >/dev/null || { echo "SKIP: setpriv is needed to run as a player"; exit 77; }
+  chown 65534:65534 "$player"
+  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod -R a-w "$root/usr"
+  trap 'chmod -R u+w "$root" 2>/dev/null; cleanup' EXIT
+fi
+env -i HOME="$player" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
+  "${as_player[@]}" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
+gpid=$!
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+  [ -n "$wid" ] && break
+  kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+echo "ok: window $wid of the extracted package"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+
+# Into the field and down into the status bar, until the last man is gone and
+# the game, at its end, writes the high-score table.
+ini="$player/.config/gemlift/TOVARIN.INI"
+rounds=0
+while [ ! -f "$ini" ]; do
+  rounds=$((rounds + 1))
+  [ "$rounds" -le 30 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
+  kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
+  xdotool mousemove --window "$wid" 200 150; sleep 0.15
+  xdotool mousemove --window "$wid" 200 270; sleep 0.15
+done
+echo "ok: the game was lost after $rounds trips out of the field"
+grep -q '^Scores=' "$ini" || fail "TOVARIN.INI holds no Scores: $(cat "$ini")"
+[ -e "$root/usr/lib/games/gemlift/TOVARIN.INI" ] && fail "a settings file appeared in the program's folder"
+echo "ok: the settings go to ~/.config/gemlift/TOVARIN.INI"
+
+# Escape closes the high-score table, which the game shows next, and N answers
+# No to "Play again?" after it. Each key does nothing in the other box, so the
+# pair is sent again until the program ends, whenever each box opens.
+for _ in $(seq 10); do
+  kill -0 "$gpid" 2>/dev/null || break
+  xdotool key Escape; sleep 0.3
+  xdotool key n
+  for _ in $(seq 5); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+done
+kill -0 "$gpid" 2>/dev/null && fail "the program still runs after Escape to the table and No to Play again?"
+set +e; wait "$gpid"; status=$?; set -e
+gpid=""
+[ "$status" -eq 0 ] || fail "exit status $status after No to Play again?"
+echo "ok: No to Play again? ends the program with status 0"
+echo "passed"
