@@ -106,6 +106,7 @@ TEST_F(Install, EveryFileLandsWhereTheProgramAndTheDesktopLookForIt)
         {"share/metainfo/io.github.gemlift.Gemlift.metainfo.xml", false},
         {"share/man/man6/gemlift.6.gz", false},
         {"share/doc/gemlift/LICENSE", false},
+        {"share/doc/gemlift/fonts-OFL.txt", false},
         {"share/icons/hicolor/48x48/apps/gemlift.png", false},
         {"share/icons/hicolor/64x64/apps/gemlift.png", false},
         {"share/icons/hicolor/128x128/apps/gemlift.png", false},
