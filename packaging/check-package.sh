@@ -105,6 +105,16 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
   fail "the copyright file is not in the machine-readable format"
 echo "ok: the desktop entry, the AppStream file, the manual page and the copyright file"
 
+# The packaged command answers without a display, and without one it ends.
+got=$(env -i PATH=/usr/bin:/bin timeout 10 "$root/usr/games/gemlift" --version 2>&1) || fail "--version failed: $got"
+[ "$got" = "gemlift $version" ] || fail "--version says '$got', not 'gemlift $version'"
+set +e
+env -i HOME="$work" PATH=/usr/bin:/bin timeout 10 "$root/usr/games/gemlift" >"$work/nodisplay.txt" 2>&1
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1: $(cat "$work/nodisplay.txt")"
+echo "ok: --version says '$got'; without a display: status 1, $(head -n1 "$work/nodisplay.txt")"
+
 # --- The extracted program under Xvfb ------------------------------------------
 . "$source_dir/tests/e2e/xvfb.sh"
 start_xvfb "$work/xvfb.log"
