@@ -277,6 +277,30 @@ TEST_F(Gdi, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
     }
 }
 
+TEST_F(Gdi, ALineAlongAnAxisReachingOutsideIsCutAtTheCanvasEdge)
+{
+    struct Case {
+        POINT from, to;
+        int lit; /* pixels inside the 20 x 20 canvas */
+    } cases[] = {
+        {{-5, 3}, {25, 3}, 20},          {{25, 3}, {-5, 3}, 20},
+        {{7, 25}, {7, -5}, 20},          {{7, -5}, {7, 10}, 10},
+        {{-2000000000, 9}, {2000000000, 9}, 20}, {{9, 2000000000}, {9, -2000000000}, 20},
+        {{-30, 4}, {-10, 4}, 0},         {{3, 20}, {3, 40}, 0},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(20, 20);
+        MoveTo(canvas.dc, c.from.x, c.from.y);
+        ASSERT_TRUE(LineTo(canvas.dc, c.to.x, c.to.y));
+        std::string name = "line (" + std::to_string(c.from.x) + ", " + std::to_string(c.from.y) + ") to (" +
+                           std::to_string(c.to.x) + ", " + std::to_string(c.to.y) + ")";
+        auto lit = canvas.pixels_of(0x000000);
+        EXPECT_EQ(lit.size(), size_t(c.lit)) << name;
+        for (auto [x, y] : lit)
+            EXPECT_TRUE(c.from.y == c.to.y ? y == c.from.y : x == c.from.x) << name << " lit " << x << ", " << y;
+    }
+}
+
 TEST_F(Gdi, ASunkenPaneKeepsItsLowerLeftCornerInTheBarColour)
 {
     /* The status bar's pane edges: a black path up and right, a white one down and

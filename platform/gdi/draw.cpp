@@ -38,6 +38,40 @@ Dashes dashes_of(int style)
     }
 }
 
+/* The pixels of a one-pixel line along an axis from a up to but not including
+   b, as a rectangle (empty when a == b). Coordinates far outside any surface are
+   pulled in first, so the ends' arithmetic cannot overflow; clipping removes
+   them anyway. */
+RECT axis_run(POINT a, POINT b)
+{
+    const auto pulled_in = [](int v) {
+        constexpr int kFar = 1 << 30;
+        return v < -kFar ? -kFar : (v > kFar ? kFar : v);
+    };
+    const int ax = pulled_in(a.x), ay = pulled_in(a.y), bx = pulled_in(b.x), by = pulled_in(b.y);
+    if (ay == by) return bx >= ax ? RECT{ax, ay, bx, ay + 1} : RECT{bx + 1, ay, ax + 1, ay + 1};
+    return by >= ay ? RECT{ax, ay, ax + 1, by} : RECT{ax, by + 1, ax + 1, ay + 1};
+}
+
+/* Writes single pixels given in a target's caller coordinates, inside its clip:
+   paint::set_pixel with the clip worked out once for a whole line. */
+struct PixelWriter {
+    Surface *surface;
+    int originX, originY;
+    RECT clip;
+    explicit PixelWriter(const paint::Target &t)
+        : surface(t.surface), originX(t.originX), originY(t.originY),
+          clip(intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height}))
+    {
+    }
+    void operator()(int x, int y, uint32_t color) const
+    {
+        const int sx = x + originX, sy = y + originY;
+        if (sx < clip.left || sx >= clip.right || sy < clip.top || sy >= clip.bottom) return;
+        surface->row(sy)[sx] = color;
+    }
+};
+
 /* Draws the line from the DC's current position to (x, y) with its pen. */
 void draw_line(DCObject &dc, int x, int y)
 {
@@ -53,8 +87,15 @@ void draw_line(DCObject &dc, int x, int y)
         return;
     }
     Dashes d = dashes_of(pen->style);
+    if (d.off == 0 && (from.x == x || from.y == y)) {
+        /* Along an axis the line is one run: from the start up to but not
+           including the end, whichever way it goes. */
+        paint::fill_rect(t, axis_run(from, POINT{x, y}), color);
+        return;
+    }
+    const PixelWriter put{t};
     if (d.off == 0) {
-        raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) { paint::set_pixel(t, px, py, color); });
+        raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) { put(px, py, color); });
         return;
     }
     /* The gaps of a styled pen show the background colour unless the background
@@ -65,9 +106,9 @@ void draw_line(DCObject &dc, int x, int y)
     raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) {
         bool on = (step++ % (d.on + d.off)) < d.on;
         if (on)
-            paint::set_pixel(t, px, py, color);
+            put(px, py, color);
         else if (opaque)
-            paint::set_pixel(t, px, py, gap);
+            put(px, py, gap);
     });
 }
 

@@ -223,20 +223,6 @@ std::vector<Span> polygon_spans(const POINT *points, int count, bool winding)
 /* Lines                                                                    */
 /* ------------------------------------------------------------------------ */
 
-void line_pixels(int x0, int y0, int x1, int y1, const std::function<void(int, int)> &plot)
-{
-    i64 dx = i64(x1) - x0, dy = i64(y1) - y0;
-    i64 adx = std::llabs(dx), ady = std::llabs(dy);
-    int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-    if (adx >= ady) {
-        for (i64 i = 0; i < adx; ++i)
-            plot(int(x0 + sx * i), int(y0 + sy * floor_div(2 * i * ady + adx, 2 * adx)));
-    } else {
-        for (i64 i = 0; i < ady; ++i)
-            plot(int(x0 + sx * floor_div(2 * i * adx + ady, 2 * ady)), int(y0 + sy * i));
-    }
-}
-
 void wide_line_spans(int x0, int y0, int x1, int y1, int width, const RECT &bounds,
                      const std::function<void(int, int, int)> &span)
 {

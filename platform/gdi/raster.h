@@ -39,8 +39,22 @@ std::vector<Span> polygon_spans(const POINT *points, int count, bool winding);
 
 /* The pixels of a one-pixel line from (x0, y0) up to but not including (x1, y1),
    in order from the start: each step along the longer axis moves one pixel, the
-   other coordinate rounded to the nearest pixel (halves away from the start). */
-void line_pixels(int x0, int y0, int x1, int y1, const std::function<void(int x, int y)> &plot);
+   other coordinate rounded to the nearest pixel (halves away from the start).
+   A template, so that plot is inlined: a call per pixel was a quarter of a
+   repaint's time. */
+template <class Plot> void line_pixels(int x0, int y0, int x1, int y1, Plot &&plot)
+{
+    /* floor((2 i m + n) / (2 n)) for i, m >= 0 and n > 0: the numerator is never
+       negative, so plain division rounds down. */
+    const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    if (adx >= ady) {
+        for (int64_t i = 0; i < adx; ++i) plot(int(x0 + sx * i), int(y0 + sy * ((2 * i * ady + adx) / (2 * adx))));
+    } else {
+        for (int64_t i = 0; i < ady; ++i) plot(int(x0 + sx * ((2 * i * adx + ady) / (2 * ady))), int(y0 + sy * i));
+    }
+}
 
 /* The pixels a solid pen of width pixels (2 or more) covers when it draws the line
    from (x0, y0) to (x1, y1): those within width / 2 of the segment, with round
