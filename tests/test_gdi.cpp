@@ -209,6 +209,51 @@ TEST_F(Gdi, AMonochromeBitmapTakesTheDestinationsTextAndBackgroundColours)
     DeleteDC(mem);
 }
 
+TEST_F(Gdi, BitmapsLoadedFromOnePictureAreEachTheirOwnOnceDrawnInto)
+{
+    std::mt19937 rng(77);
+    add_bitmap("TESTSHARED", 6, 4, 4, rng);
+    const plat::res::Bitmap &picture = plat::res::table().bitmaps.back();
+    const auto original = [&](int x, int y) {
+        return plat::colorref_of(picture.palette[picture.indices[size_t(y * 6 + x)]]);
+    };
+    struct Slot {
+        HBITMAP bitmap;
+        HDC dc;
+        HGDIOBJ saved;
+    };
+    Slot a{LoadBitmap(nullptr, "TESTSHARED"), CreateCompatibleDC(nullptr), nullptr};
+    Slot b{LoadBitmap(nullptr, "testshared"), CreateCompatibleDC(nullptr), nullptr};
+    a.saved = SelectObject(a.dc, a.bitmap);
+    b.saved = SelectObject(b.dc, b.bitmap);
+
+    RECT r{1, 1, 3, 3};
+    FillRect(a.dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    /* Copied onto itself, one pixel to the right: reads what it has just drawn. */
+    BitBlt(b.dc, 1, 0, 5, 4, b.dc, 0, 0, SRCCOPY);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool filled = x >= 1 && x < 3 && y >= 1 && y < 3;
+            EXPECT_EQ(GetPixel(a.dc, x, y), filled ? RGB(0, 0, 0) : original(x, y))
+                << "the bitmap drawn into, at " << x << ", " << y;
+            EXPECT_EQ(GetPixel(b.dc, x, y), original(x == 0 ? 0 : x - 1, y))
+                << "the bitmap copied onto itself, at " << x << ", " << y;
+        }
+    for (Slot *s : {&a, &b}) {
+        SelectObject(s->dc, s->saved);
+        EXPECT_TRUE(DeleteObject(s->bitmap));
+        DeleteDC(s->dc);
+    }
+    /* Loaded again after both are gone: the picture as it was. */
+    Slot c{LoadBitmap(nullptr, "TESTSHARED"), CreateCompatibleDC(nullptr), nullptr};
+    c.saved = SelectObject(c.dc, c.bitmap);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(GetPixel(c.dc, x, y), original(x, y)) << "reloaded, at " << x << ", " << y;
+    SelectObject(c.dc, c.saved);
+    DeleteObject(c.bitmap);
+    DeleteDC(c.dc);
+}
+
 /* ------------------------------------------------------------------------ */
 /* Rectangles and lines                                                     */
 /* ------------------------------------------------------------------------ */

@@ -271,10 +271,12 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     int dx0 = x + td.originX, dy0 = y + td.originY;
     RECT area = intersect(RECT{dx0, dy0, dx0 + width, dy0 + height}, td.clip);
 
-    paint::Target ts;
+    /* The source is looked at after the destination: a bitmap copied onto itself
+       has its own pixels by then, so both are the same surface. */
+    Source ts;
     int shiftX = 0, shiftY = 0; /* source surface position = destination position + shift */
     if (usesSource) {
-        ts = target_of_dc(*s);
+        ts = source_of_dc(*s);
         if (ts.surface == nullptr) return FALSE;
         shiftX = (srcX + ts.originX) - dx0;
         shiftY = (srcY + ts.originY) - dy0;
@@ -469,7 +471,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     constexpr COLORREF kInvalid = 0xFFFFFFFFu;
     DCObject *dc = dc_of(hdc);
     if (dc == nullptr) return kInvalid;
-    paint::Target t = target_of_dc(*dc);
+    Source t = source_of_dc(*dc);
     int sx = x + t.originX, sy = y + t.originY;
     if (t.surface == nullptr || sx < t.clip.left || sx >= t.clip.right || sy < t.clip.top || sy >= t.clip.bottom)
         return kInvalid;

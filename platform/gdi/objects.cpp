@@ -1,13 +1,16 @@
 /*
  * DESCRIPTION: GDI objects and device contexts: the handle tables, the stock
  * objects, memory DCs and the window DCs the window manager asks for, object
- * creation, selection and deletion, bitmaps loaded from the resources, the DC's
- * colour and mode settings, and the live object counts (internal/gdi.h).
+ * creation, selection and deletion, bitmaps loaded from the resources (each
+ * picture decoded once and shared until drawn into), the DC's colour and mode
+ * settings, and the live object counts (internal/gdi.h).
  */
 #include "state.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "../internal/gdi.h"
@@ -108,7 +111,13 @@ PenObject stockPens[] = {
    as on the platform; a pixel drawn into it is of no consequence. */
 BitmapObject &stock_bitmap()
 {
-    static BitmapObject b{Surface(1, 1, 0x000000), 1, true, nullptr};
+    static BitmapObject b = [] {
+        BitmapObject stock;
+        stock.own = Surface(1, 1, 0x000000);
+        stock.bitsPixel = 1;
+        stock.monochrome = true;
+        return stock;
+    }();
     return b;
 }
 
@@ -142,6 +151,70 @@ uint32_t intensity_white(uint32_t pixel)
 {
     unsigned sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
     return sum >= 3 * 128 ? 0xFFFFFFu : 0u;
+}
+
+/* The resources' bitmaps decoded, each once: bitmaps loaded from a resource share
+   its decoded pixels (BitmapObject). An entry lives while a bitmap uses it, and
+   the last one let go is kept as well, because the program deletes a slot's
+   bitmap just before it loads the same picture again. Entries are checked
+   against the resource they were made from, as tests add to the table (which
+   moves its entries); a resource changed in place needs a reset(). */
+struct DecodedBitmap {
+    const void *indices = nullptr, *palette = nullptr; /* what it was decoded from */
+    size_t indexCount = 0, paletteCount = 0;
+    int width = 0, height = 0, bitsPerPixel = 0;
+    std::weak_ptr<const Surface> pixels;
+    bool from(const res::Bitmap &r) const
+    {
+        return indices == r.indices.data() && indexCount == r.indices.size() && palette == r.palette.data() &&
+               paletteCount == r.palette.size() && width == r.width && height == r.height &&
+               bitsPerPixel == r.bitsPerPixel;
+    }
+};
+struct DecodedBitmaps {
+    std::unordered_map<const res::Bitmap *, DecodedBitmap> byResource;
+    std::shared_ptr<const Surface> lastLetGo;
+};
+DecodedBitmaps &decoded_bitmaps()
+{
+    static DecodedBitmaps d;
+    return d;
+}
+
+std::shared_ptr<const Surface> decode(const res::Bitmap &r)
+{
+    auto pixels = std::make_shared<Surface>(r.width, r.height, 0x000000);
+    std::vector<uint32_t> palette = r.palette;
+    /* A monochrome resource becomes a monochrome bitmap: each palette colour goes
+       to black or white, and blits to colour DCs take the DC's text and background
+       colours for them. */
+    if (r.bitsPerPixel == 1)
+        for (uint32_t &c : palette) c = intensity_white(c);
+    size_t n = std::min(r.indices.size(), pixels->pixels.size());
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t index = r.indices[i];
+        pixels->pixels[i] = index < palette.size() ? (palette[index] & 0xFFFFFFu) : 0;
+    }
+    return pixels;
+}
+
+std::shared_ptr<const Surface> decoded(const res::Bitmap &r)
+{
+    DecodedBitmap &entry = decoded_bitmaps().byResource[&r];
+    if (entry.from(r))
+        if (std::shared_ptr<const Surface> pixels = entry.pixels.lock()) return pixels;
+    std::shared_ptr<const Surface> pixels = decode(r);
+    entry = DecodedBitmap{r.indices.data(), r.palette.data(), r.indices.size(), r.palette.size(),
+                          r.width, r.height, r.bitsPerPixel, pixels};
+    return pixels;
+}
+
+/* A bitmap being deleted: if it was the last user of its decoded pixels, they
+   are kept until the next bitmap is let go. */
+void let_go(BitmapObject &b)
+{
+    if (b.shared && b.shared.use_count() == 1) decoded_bitmaps().lastLetGo = std::move(b.shared);
+    b.shared.reset();
 }
 
 } // namespace
@@ -250,7 +323,8 @@ void reset()
     t.brushes.clear();
     t.pens.clear();
     t.regions.clear();
-    stock_bitmap().pixels = Surface(1, 1, 0x000000);
+    stock_bitmap().own = Surface(1, 1, 0x000000);
+    decoded_bitmaps() = DecodedBitmaps{};
 }
 
 } // namespace plat::gdi
@@ -290,18 +364,7 @@ HBITMAP LoadBitmap(HINSTANCE, LPCSTR name)
     auto b = std::make_unique<BitmapObject>();
     b->bitsPixel = r->bitsPerPixel;
     b->monochrome = r->bitsPerPixel == 1;
-    b->pixels = Surface(r->width, r->height, 0x000000);
-    std::vector<uint32_t> palette = r->palette;
-    /* A monochrome resource becomes a monochrome bitmap: each palette colour goes
-       to black or white, and blits to colour DCs take the DC's text and background
-       colours for them. */
-    if (b->monochrome)
-        for (uint32_t &c : palette) c = intensity_white(c);
-    size_t n = std::min(r->indices.size(), b->pixels.pixels.size());
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t index = r->indices[i];
-        b->pixels.pixels[i] = index < palette.size() ? (palette[index] & 0xFFFFFFu) : 0;
-    }
+    b->shared = decoded(*r);
     return static_cast<HBITMAP>(tables().bitmaps.add(std::move(b)));
 }
 
@@ -311,10 +374,11 @@ int GetObject(HGDIOBJ object, int size, void *out)
     if (b == nullptr) return 0;
     BITMAP bm{};
     bm.bmType = 0;
-    bm.bmWidth = b->pixels.width;
-    bm.bmHeight = b->pixels.height;
+    const Surface &pixels = b->pixels();
+    bm.bmWidth = pixels.width;
+    bm.bmHeight = pixels.height;
     /* Rows of a device bitmap are padded to whole 16-bit words. */
-    bm.bmWidthBytes = ((b->pixels.width * b->bitsPixel + 15) / 16) * 2;
+    bm.bmWidthBytes = ((pixels.width * b->bitsPixel + 15) / 16) * 2;
     bm.bmPlanes = 1;
     bm.bmBitsPixel = BYTE(b->bitsPixel);
     bm.bmBits = nullptr;
@@ -384,6 +448,7 @@ BOOL DeleteObject(HGDIOBJ object)
     case Kind::Bitmap: {
         BitmapObject *b = tables().bitmaps.get(object);
         if (b == nullptr || b->selectedIn != nullptr) return FALSE;
+        let_go(*b);
         tables().bitmaps.take(object);
         return TRUE;
     }

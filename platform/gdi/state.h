@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../api.h"
@@ -19,11 +20,27 @@ namespace plat::gdi {
 /* Types and Structures Definition                                          */
 /* ------------------------------------------------------------------------ */
 
+/* A bitmap. One loaded from the resources starts out sharing the resource's
+   decoded pixels with every other bitmap loaded from it, and gets pixels of its
+   own the first time anything draws into it (copy on write): loading the same
+   picture again, as the program does on every repaint, copies nothing. */
 struct BitmapObject {
-    Surface pixels;
+    std::shared_ptr<const Surface> shared; /* the decoded resource, until drawn into */
+    Surface own;
     int bitsPixel = 4;        /* what GetObject reports: the resource's depth */
     bool monochrome = false;  /* pixels are only black and white */
     HDC selectedIn = nullptr; /* the memory DC holding it, if any */
+
+    const Surface &pixels() const { return shared ? *shared : own; }
+    /* The pixels to draw into: its own, copied from the shared ones first. */
+    Surface &writable()
+    {
+        if (shared) {
+            own = *shared;
+            shared.reset();
+        }
+        return own;
+    }
 };
 
 struct BrushObject {
@@ -85,9 +102,27 @@ inline paint::Target target_of_dc(const DCObject &dc)
     }
     BitmapObject *b = dc.bitmapObject;
     if (b == nullptr) return t;
-    t.surface = &b->pixels;
-    t.clip = RECT{0, 0, b->pixels.width, b->pixels.height};
+    t.surface = &b->writable();
+    t.clip = RECT{0, 0, t.surface->width, t.surface->height};
     return t;
+}
+
+/* Where a DC's pixels are read from, for a call that only reads them (the source
+   of a block transfer, GetPixel): a bitmap still sharing its resource's pixels is
+   read in place. The fields mean what target_of_dc's do. */
+struct Source {
+    const Surface *surface = nullptr;
+    int originX = 0, originY = 0;
+    RECT clip{0, 0, 0, 0};
+};
+inline Source source_of_dc(const DCObject &dc)
+{
+    if (!dc.memory || dc.bitmapObject == nullptr) {
+        paint::Target t = target_of_dc(dc);
+        return Source{t.surface, t.originX, t.originY, t.clip};
+    }
+    const Surface &pixels = dc.bitmapObject->pixels();
+    return Source{&pixels, 0, 0, RECT{0, 0, pixels.width, pixels.height}};
 }
 /* The DC draws on a monochrome bitmap. */
 inline bool is_monochrome(const DCObject &dc) { return dc.memory && dc.bitmapObject != nullptr && dc.bitmapObject->monochrome; }
