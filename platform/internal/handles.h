@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace plat {
 
@@ -47,7 +48,15 @@ public:
             serial = serial + 1 >= kStockBit ? 1 : serial + 1;
         } while (objects_.count(serial) != 0);
         last_ = serial;
-        objects_.emplace(serial, std::move(object));
+        if (spare_.empty()) {
+            objects_.emplace(serial, std::move(object));
+        } else {
+            typename Map::node_type node = std::move(spare_.back());
+            spare_.pop_back();
+            node.key() = serial;
+            node.mapped() = std::move(object);
+            objects_.insert(std::move(node));
+        }
         return make_handle(kind_, serial);
     }
     T *get(const void *h) const
@@ -61,8 +70,9 @@ public:
         if (h == nullptr || kind_of(h) != kind_) return nullptr;
         auto it = objects_.find(serial_of(h));
         if (it == objects_.end()) return nullptr;
-        std::unique_ptr<T> object = std::move(it->second);
-        objects_.erase(it);
+        typename Map::node_type node = objects_.extract(it);
+        std::unique_ptr<T> object = std::move(node.mapped());
+        if (spare_.size() < kSpareNodes) spare_.push_back(std::move(node));
         return object;
     }
     size_t size() const { return objects_.size(); }
@@ -73,9 +83,15 @@ public:
     }
 
 private:
+    using Map = std::unordered_map<uint32_t, std::unique_ptr<T>>;
+    /* A few nodes of taken objects, kept for the next add: a window DC is made
+       and dropped twice a tick, and an allocation each time is slow and, under
+       the sanitizers, fills their quarantine of freed memory. */
+    static constexpr size_t kSpareNodes = 4;
     Kind kind_;
     uint32_t last_ = 0;
-    std::unordered_map<uint32_t, std::unique_ptr<T>> objects_;
+    Map objects_;
+    std::vector<typename Map::node_type> spare_;
 };
 
 } // namespace plat
