@@ -137,6 +137,27 @@ void set_defaults(DCObject &dc)
     dc.position = POINT{0, 0};
 }
 
+/* DC objects dropped, kept for the next GetDC: the program asks for a window DC
+   twice a tick. */
+std::vector<std::unique_ptr<DCObject>> &spare_dcs()
+{
+    static std::vector<std::unique_ptr<DCObject>> spare;
+    return spare;
+}
+std::unique_ptr<DCObject> new_dc()
+{
+    std::vector<std::unique_ptr<DCObject>> &spare = spare_dcs();
+    if (spare.empty()) return std::make_unique<DCObject>();
+    std::unique_ptr<DCObject> dc = std::move(spare.back());
+    spare.pop_back();
+    *dc = DCObject{};
+    return dc;
+}
+void keep_spare(std::unique_ptr<DCObject> dc)
+{
+    if (dc != nullptr && spare_dcs().size() < 4) spare_dcs().push_back(std::move(dc));
+}
+
 /* Is the object selected into any live DC? Such an object is not deleted. */
 bool selected_anywhere(HGDIOBJ h)
 {
@@ -153,17 +174,17 @@ uint32_t intensity_white(uint32_t pixel)
     return sum >= 3 * 128 ? 0xFFFFFFu : 0u;
 }
 
-/* The resources' bitmaps decoded, each once: bitmaps loaded from a resource share
-   its decoded pixels (BitmapObject). An entry lives while a bitmap uses it, and
-   the last one let go is kept as well, because the program deletes a slot's
-   bitmap just before it loads the same picture again. Entries are checked
-   against the resource they were made from, as tests add to the table (which
-   moves its entries); a resource changed in place needs a reset(). */
+/* The resources' bitmaps decoded, each once per run: bitmaps loaded from a
+   resource share its decoded pixels (BitmapObject). The program reloads its
+   pictures every level and every repaint, so they are kept once made; all of
+   them together are some 600 kB, and only those loaded are made. Entries are
+   checked against the resource they were made from, as tests add to the table
+   (which moves its entries); a resource changed in place needs a reset(). */
 struct DecodedBitmap {
     const void *indices = nullptr, *palette = nullptr; /* what it was decoded from */
     size_t indexCount = 0, paletteCount = 0;
     int width = 0, height = 0, bitsPerPixel = 0;
-    std::weak_ptr<const Surface> pixels;
+    std::shared_ptr<const Surface> pixels;
     bool from(const res::Bitmap &r) const
     {
         return indices == r.indices.data() && indexCount == r.indices.size() && palette == r.palette.data() &&
@@ -171,10 +192,7 @@ struct DecodedBitmap {
                bitsPerPixel == r.bitsPerPixel;
     }
 };
-struct DecodedBitmaps {
-    std::unordered_map<const res::Bitmap *, DecodedBitmap> byResource;
-    std::shared_ptr<const Surface> lastLetGo;
-};
+using DecodedBitmaps = std::unordered_map<const res::Bitmap *, DecodedBitmap>;
 DecodedBitmaps &decoded_bitmaps()
 {
     static DecodedBitmaps d;
@@ -200,21 +218,11 @@ std::shared_ptr<const Surface> decode(const res::Bitmap &r)
 
 std::shared_ptr<const Surface> decoded(const res::Bitmap &r)
 {
-    DecodedBitmap &entry = decoded_bitmaps().byResource[&r];
-    if (entry.from(r))
-        if (std::shared_ptr<const Surface> pixels = entry.pixels.lock()) return pixels;
-    std::shared_ptr<const Surface> pixels = decode(r);
-    entry = DecodedBitmap{r.indices.data(), r.palette.data(), r.indices.size(), r.palette.size(),
-                          r.width, r.height, r.bitsPerPixel, pixels};
-    return pixels;
-}
-
-/* A bitmap being deleted: if it was the last user of its decoded pixels, they
-   are kept until the next bitmap is let go. */
-void let_go(BitmapObject &b)
-{
-    if (b.shared && b.shared.use_count() == 1) decoded_bitmaps().lastLetGo = std::move(b.shared);
-    b.shared.reset();
+    DecodedBitmap &entry = decoded_bitmaps()[&r];
+    if (!entry.from(r) || !entry.pixels)
+        entry = DecodedBitmap{r.indices.data(), r.palette.data(), r.indices.size(), r.palette.size(),
+                              r.width, r.height, r.bitsPerPixel, decode(r)};
+    return entry.pixels;
 }
 
 } // namespace
@@ -269,7 +277,7 @@ RECT logical_clip(const DCObject &dc)
 
 HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip)
 {
-    auto dc = std::make_unique<DCObject>();
+    std::unique_ptr<DCObject> dc = new_dc();
     dc->memory = false;
     dc->windowSurface = surface;
     dc->originX = originX;
@@ -283,7 +291,7 @@ void release_window_dc(HDC hdc)
 {
     DCObject *dc = dc_of(hdc);
     if (dc == nullptr || dc->memory) return;
-    tables().dcs.take(hdc);
+    keep_spare(tables().dcs.take(hdc));
 }
 
 bool is_window_dc(HDC hdc)
@@ -324,7 +332,7 @@ void reset()
     t.pens.clear();
     t.regions.clear();
     stock_bitmap().own = Surface(1, 1, 0x000000);
-    decoded_bitmaps() = DecodedBitmaps{};
+    decoded_bitmaps().clear();
 }
 
 } // namespace plat::gdi
@@ -340,7 +348,7 @@ HDC CreateCompatibleDC(HDC hdc)
 {
     /* NULL asks for a DC compatible with the screen, which is every DC here. */
     if (hdc != nullptr && dc_of(hdc) == nullptr) return nullptr;
-    auto dc = std::make_unique<DCObject>();
+    std::unique_ptr<DCObject> dc = new_dc();
     dc->memory = true;
     dc->bitmap = stock_bitmap_handle();
     dc->bitmapObject = &stock_bitmap();
@@ -353,7 +361,7 @@ BOOL DeleteDC(HDC hdc)
     DCObject *dc = dc_of(hdc);
     if (dc == nullptr || !dc->memory) return FALSE;
     if (BitmapObject *b = tables().bitmaps.get(dc->bitmap)) b->selectedIn = nullptr;
-    tables().dcs.take(hdc);
+    keep_spare(tables().dcs.take(hdc));
     return TRUE;
 }
 
@@ -448,7 +456,6 @@ BOOL DeleteObject(HGDIOBJ object)
     case Kind::Bitmap: {
         BitmapObject *b = tables().bitmaps.get(object);
         if (b == nullptr || b->selectedIn != nullptr) return FALSE;
-        let_go(*b);
         tables().bitmaps.take(object);
         return TRUE;
     }
