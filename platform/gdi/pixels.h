@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace plat::gdi::pixels {
 
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+constexpr int kLibraryFillFrom = 64; /* pixels */
 
 inline Pixels4 load4(const uint32_t *p)
 {
@@ -22,9 +25,16 @@ inline Pixels4 load4(const uint32_t *p)
 }
 inline void store4(uint32_t *p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
 
-/* n pixels of one colour. */
+/* n pixels of one colour. Long runs go to the C library's wide-character fill,
+   which is memset for 32-bit values and uses the widest stores the machine has;
+   short ones are done here, where a call would cost more than the stores. */
 inline void fill(uint32_t *p, int n, uint32_t color)
 {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset fills 32-bit pixels");
+    if (n >= kLibraryFillFrom) {
+        std::wmemset(reinterpret_cast<wchar_t *>(p), wchar_t(color), size_t(n));
+        return;
+    }
     if (n < 4) {
         for (int i = 0; i < n; ++i) p[i] = color;
         return;
