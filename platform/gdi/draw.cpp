@@ -324,6 +324,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         r.s = ts.surface->row(area.top + shiftY) + (area.left + shiftX);
         r.sStride = size_t(ts.surface->width);
     }
+    if (usesSource) paint::note_copy(*td.surface, area, *ts.surface, area.left + shiftX, area.top + shiftY);
+    else paint::note_fill(*td.surface, area, pattern);
     apply_rows(code, r, pattern);
     return TRUE;
 }

@@ -40,10 +40,13 @@ RECT to_surface(const Target &t, const RECT &r)
 /* Module Functions Definition                                              */
 /* ------------------------------------------------------------------------ */
 
+std::vector<PixelWork> *pixelWorkLog = nullptr;
+
 void fill_rect(const Target &t, const RECT &r, uint32_t color)
 {
     RECT s = to_surface(t, r);
     if (is_empty(s)) return;
+    note_fill(*t.surface, s, color);
     /* Whole rows lie end to end: one run (an erased client area often is one). */
     if (s.left == 0 && s.right == t.surface->width) {
         gdi::pixels::fill(t.surface->row(s.top), (s.bottom - s.top) * t.surface->width, color);
@@ -127,6 +130,7 @@ void copy_surface(const Target &t, int x, int y, const Surface &from, const RECT
     if (is_empty(dest)) return;
     int sx = part.left + (dest.left - dx), sy = part.top + (dest.top - dy);
     int width = dest.right - dest.left;
+    note_copy(*t.surface, dest, from, sx, sy);
     for (int row = 0; row < dest.bottom - dest.top; ++row) {
         const uint32_t *s = from.row(sy + row) + sx;
         uint32_t *d = t.surface->row(dest.top + row) + dest.left;

@@ -36,6 +36,33 @@ void set_pixel(const Target &t, int x, int y, uint32_t color);
 /* Copies a whole surface (or the part src of it) unchanged to (x, y). */
 void copy_surface(const Target &t, int x, int y, const Surface &from, const RECT &src);
 
+/* The benchmarks' yardstick: while a log is set, every fill and copy of pixels
+   the layer makes (the rectangle fills, the runs of regions, shapes and lines,
+   block transfers, surface copies) is noted in it, so a benchmark can do the
+   same fills and copies with plain memset and memcpy. Off, it costs one test
+   per call. */
+struct PixelWork {
+    const Surface *to;
+    int toWidth, toHeight;
+    RECT area;                  /* on to, clipped */
+    const Surface *from;        /* null for a fill */
+    int fromWidth, fromHeight;
+    int fromX, fromY;           /* where area's top-left comes from */
+    uint32_t color;             /* a fill's */
+};
+extern std::vector<PixelWork> *pixelWorkLog;
+inline void note_fill(const Surface &to, const RECT &area, uint32_t color)
+{
+    if (pixelWorkLog != nullptr)
+        pixelWorkLog->push_back(PixelWork{&to, to.width, to.height, area, nullptr, 0, 0, 0, 0, color});
+}
+inline void note_copy(const Surface &to, const RECT &area, const Surface &from, int fromX, int fromY)
+{
+    if (pixelWorkLog != nullptr)
+        pixelWorkLog->push_back(
+            PixelWork{&to, to.width, to.height, area, &from, from.width, from.height, fromX, fromY, 0});
+}
+
 /* Faces the layer renders text in. Each has fixed metrics and dialog base units
    (see design: system font 16 px high, units 8 x 16; the 8-point faces 13 px,
    units 6 x 13). */
