@@ -14,7 +14,7 @@ namespace {
 using plat::Backend;
 using plat::Event;
 using plat::NativeId;
-using plat::NativeWindowSpec;
+using plat::NativeWindowDesc;
 using plat::Surface;
 
 bool have_display(benchmark::State &state)
@@ -24,9 +24,9 @@ bool have_display(benchmark::State &state)
     return false;
 }
 
-NativeWindowSpec main_spec()
+NativeWindowDesc main_spec()
 {
-    NativeWindowSpec spec;
+    NativeWindowDesc spec;
     spec.title = "Gemlift";
     spec.x = 60;
     spec.y = 30;
@@ -55,7 +55,8 @@ void BM_OpenDisplayAndShowMainWindow(benchmark::State &state)
         }
         const NativeId id = b->create_window(main_spec());
         b->show_window(id, true);
-        b->present(id, picture);
+        const RECT whole{0, 0, picture.width, picture.height};
+        b->present(id, picture, std::span<const RECT>(&whole, 1));
         settle(*b);
     }
 }
@@ -73,7 +74,7 @@ void BM_OpenAndCloseABox(benchmark::State &state)
     const NativeId owner = b->create_window(main_spec());
     b->show_window(owner, true);
     for (auto _ : state) {
-        NativeWindowSpec spec;
+        NativeWindowDesc spec;
         spec.title = "Options";
         spec.x = 120;
         spec.y = 90;

@@ -1,32 +1,29 @@
 /*
- * DESCRIPTION: The headless backend's controls, for tests and the replay driver:
- * install it, drive its virtual clock and input, and read back what the program
- * did (framebuffers, live objects, beeps, cursor, open windows).
+ * DESCRIPTION: A headless run of the layer, for tests and the replay driver:
+ * install the headless backend (platform/backend/headless) with the layer reset,
+ * drive its virtual clock and its input in the layer's terms (a window's client
+ * coordinates, the focus), and read what it was shown. What the program did
+ * (windows, objects, pixels, cursor) is the inspection module's, platform/
+ * inspect.h; its names are brought in here for the tests that drive and look.
  */
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api.h"
-#include "internal/surface.h"
+#include "backend/headless/headless_backend.h"
+#include "inspect.h"
 
 namespace plat::headless {
 
 struct Options {
     std::string modulePath = "/tmp/gemlift/gemlift"; /* what GetModuleFileName reports */
     int64_t calendarSeconds = 0;
+    bool keepPresented = false; /* keep what each present showed (presented_pixels, ...) */
 };
-
-/* Called whenever the program waits and nothing is due before deadline_us
-   (UINT64_MAX: nothing at all). It may queue input, move the clock forward (never
-   past deadline_us), or return false when it has nothing more to give: the
-   program is then stopped by a ScriptEnded exception out of its message loop. */
-using IdleHook = std::function<bool(uint64_t deadline_us)>;
-struct ScriptEnded {};
 
 /* Makes the headless backend current, with every window, timer, class and object
    of an earlier run released. */
@@ -35,10 +32,6 @@ void set_idle_hook(IdleHook hook);
 
 uint64_t now_us();
 void set_now_us(uint64_t t);
-/* When the timer id of window hwnd falls due next, if it runs. */
-std::optional<uint64_t> timer_due_us(HWND hwnd, UINT id);
-/* The earliest due time of any running timer. */
-std::optional<uint64_t> next_timer_due_us();
 
 /* Input, as the desktop would deliver it. Coordinates are client coordinates of
    the window given. */
@@ -51,30 +44,39 @@ void desktop_focus(bool in);
 /* The desktop tells a top-level window that it was exposed (another program's
    window moved away from over it), without saying where. */
 void desktop_expose(HWND top);
+/* The desktop tells a top-level window that it was exposed (another program's
+   window moved away from over it), without saying where. */
+void desktop_expose(HWND top);
 
-/* What the program did. */
-struct ObjectCounts { int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0; };
-ObjectCounts object_counts();
 int beep_count();
-std::string cursor_name(); /* "rightcur", "leftcur", "wait", "arrow", ... */
 
-struct WindowInfo {
-    HWND hwnd = nullptr;
-    std::string title;
-    std::string kind;   /* "main", "dialog", "message" */
-    bool focus = false; /* the window or one of its controls has the focus */
-    bool enabled = true;
-    std::vector<std::string> texts; /* controls' texts in template order; a message box's text, then its buttons' */
-};
-std::vector<WindowInfo> windows(); /* top-level windows, top first */
-HWND main_window();                /* the first top-level window the program created */
-HWND focus_window();               /* the top-level window holding the focus */
+/* Presenting, as a test sees it (with Options::keepPresented). */
+long present_count();
+/* A top-level window's pixels as the backend was last shown them (whole surface). */
+Surface presented_pixels(HWND top);
+/* The rectangles of the window's latest present (surface coordinates). */
+std::vector<RECT> last_presented(HWND top);
+/* The backend wants one picture of the screen area (as SDL fullscreen does),
+   or windows again. Mouse input then comes in screen coordinates. */
+void set_screen_mode(bool on, const RECT &area);
+const Surface &presented_screen();
+std::vector<RECT> last_presented_screen();
+/* Screen mode: a move and a click at a screen pixel. */
+void screen_mouse_move(int x, int y);
+void screen_click(int x, int y);
 
-/* The screen as a person sees it: every visible top-level window whole (menu
-   bar, frames and captions included) at its place, on a teal desktop. */
-Surface screen_pixels();
-/* The client area of a top-level window, as pixels. */
-Surface client_pixels(HWND hwnd);
-bool write_png(const std::string &path, const Surface &pixels);
+/* From the inspection module. */
+using inspect::client_pixels;
+using inspect::cursor_name;
+using inspect::focus_window;
+using inspect::main_window;
+using inspect::next_timer_due_us;
+using inspect::object_counts;
+using inspect::ObjectCounts;
+using inspect::screen_pixels;
+using inspect::timer_due_us;
+using inspect::WindowInfo;
+using inspect::windows;
+using inspect::write_png;
 
 } // namespace plat::headless

@@ -94,7 +94,67 @@ TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
         {7680, 4320, 8, "8K: the box at 8 (2752) within 2880"},
         {1200, 4000, 2, "a narrow, tall screen is limited by its width"},
     };
-    for (const Case &c : cases) EXPECT_EQ(choose_scale(c.w, c.h), c.scale) << c.what << " " << c.w << "x" << c.h;
+    // The sizes the layer describes: the main window's 500 x 280 surface and the
+    // high-score table, 192 dialog units of the 8-point face with frame and caption.
+    for (const Case &c : cases)
+        EXPECT_EQ(choose_scale(c.w, c.h, 500, 280, 344), c.scale) << c.what << " " << c.w << "x" << c.h;
+}
+
+TEST(SdlScale, APictureTakesTheLargestWholeScaleThatFitsCentredWithTheOddPixelRightAndDown)
+{
+    struct Case { int areaW, areaH, scale, x, y; const char *what; };
+    const Case cases[] = {
+        {500, 280, 1, 0, 0, "the window at its own size"},
+        {1000, 560, 2, 0, 0, "exactly twice"},
+        {1499, 839, 2, 249, 139, "a pixel short of three: two, centred"},
+        {1920, 1080, 3, 210, 120, "full HD fullscreen: three, centred (1500 x 840)"},
+        {1280, 1024, 2, 140, 232, "1280 x 1024 fullscreen: two"},
+        {1024, 280, 1, 262, 0, "wide but not tall: the height decides"},
+        {501, 281, 1, 0, 0, "an odd pixel left over goes right and down"},
+        {400, 200, 1, -50, -40, "too small even at one: centred, overhanging"},
+        {399, 199, 1, -51, -41, "an odd overhang: the extra pixel is cut on the left and top"},
+    };
+    for (const Case &c : cases) {
+        Fit f = fit_picture(c.areaW, c.areaH, 500, 280);
+        EXPECT_EQ(f.scale, c.scale) << c.what;
+        EXPECT_EQ(f.x, c.x) << c.what;
+        EXPECT_EQ(f.y, c.y) << c.what;
+    }
+}
+
+TEST(SdlScale, ChangedRectanglesAreCopiedGrownByTheScaleAtTheirPlaceAndCutToTheTarget)
+{
+    // A 6 x 4 picture of distinct pixels, shown into a 16 x 12 target.
+    const int pw = 6, ph = 4, tw = 16, th = 12;
+    std::vector<uint32_t> picture(size_t(pw * ph));
+    for (int i = 0; i < pw * ph; ++i) picture[size_t(i)] = 0x100000u + uint32_t(i);
+    struct Case { RECT r; int scale, x, y; const char *what; };
+    const Case cases[] = {
+        {{0, 0, 6, 4}, 1, 0, 0, "the whole picture at scale 1"},
+        {{1, 1, 4, 3}, 1, 5, 2, "a part at 1, moved"},
+        {{0, 0, 6, 4}, 2, 2, 2, "the whole picture at 2, centred"},
+        {{2, 1, 5, 3}, 3, -1, -2, "a part at 3, its corner off the target: cut there"},
+        {{0, 0, 6, 4}, 3, 0, 0, "the whole at 3 is wider than the target: cut on the right"},
+        {{3, 0, 4, 1}, 2, 7, 11, "one pixel at 2 half below the target"},
+    };
+    for (const Case &c : cases) {
+        const uint32_t before = 0xABCDEFu;
+        std::vector<uint32_t> target(size_t(tw * th), before);
+        copy_scaled(picture.data(), size_t(pw), c.r, c.scale, target.data(), size_t(tw), tw, th, c.x, c.y);
+        RECT t = scaled_rect(c.r, c.scale, c.x, c.y, tw, th);
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx) {
+                // Independently: which picture pixel a target pixel shows, if any.
+                const int dx = tx - c.x, dy = ty - c.y;
+                const int px = dx >= 0 ? dx / c.scale : -1, py = dy >= 0 ? dy / c.scale : -1;
+                const bool inside = dx >= 0 && dy >= 0 && px >= c.r.left && px < c.r.right && py >= c.r.top &&
+                                    py < c.r.bottom;
+                const uint32_t want = inside ? picture[size_t(py * pw + px)] : before;
+                ASSERT_EQ(target[size_t(ty * tw + tx)], want) << c.what << ": target " << tx << "," << ty;
+                ASSERT_EQ(inside, tx >= t.left && tx < t.right && ty >= t.top && ty < t.bottom)
+                    << c.what << ": the scaled rectangle at " << tx << "," << ty;
+            }
+    }
 }
 
 TEST(SdlScale, ScaledCoordinatesRoundTowardsMinusInfinity)
@@ -377,9 +437,15 @@ protected:
         Event e;
         while (backend_->wait_event(deadline, e)) {}
     }
+    /* Presents a whole surface, as the layer does after a window is shown. */
+    void present_whole(NativeId id, const Surface &s)
+    {
+        const RECT whole{0, 0, s.width, s.height};
+        backend_->present(id, s, std::span<const RECT>(&whole, 1));
+    }
     NativeId open_box(int x, int y, int w, int h)
     {
-        NativeWindowSpec spec;
+        NativeWindowDesc spec;
         spec.title = "box";
         spec.x = x;
         spec.y = y;
@@ -404,7 +470,14 @@ void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 TEST_F(SdlLive, APrivateServerOfThatSizeGivesScaleTwo)
 {
     if (!ownServer_) GTEST_SKIP() << "running on someone else's display";
-    EXPECT_EQ(scale_, 2);
+    // The scale is chosen when the main window comes, from the sizes it describes.
+    NativeWindowDesc main;
+    main.title = "Gemlift";
+    main.width = 500;
+    main.height = 280;
+    main.tallestBoxHeight = 344;
+    ASSERT_NE(backend_->create_window(main), 0u);
+    EXPECT_EQ(backend_scale(*backend_), 2);
 }
 
 TEST_F(SdlLive, APresentedSurfaceIsShownScaledByTheWholeNumber)
@@ -416,7 +489,8 @@ TEST_F(SdlLive, APresentedSurfaceIsShownScaledByTheWholeNumber)
         for (int x = 20; x < 40; ++x) s.row(y)[x] = 0x0000FF;
     s.row(7)[5] = 0x00FF00;
     s.row(29)[39] = 0xFFFFFF;
-    backend_->present(id, s);
+    const RECT whole{0, 0, 40, 30};
+    backend_->present(id, s, std::span<const RECT>(&whole, 1));
     run_for(100);
 
     std::vector<uint32_t> shown;
@@ -433,7 +507,8 @@ TEST_F(SdlLive, APresentedSurfaceIsShownScaledByTheWholeNumber)
 TEST_F(SdlLive, ABoxIsPlacedWhereTheLayerAsksAndReportedInLayerPixels)
 {
     const NativeId id = open_box(30, 40, 50, 20);
-    backend_->present(id, Surface(50, 20));
+    const RECT whole{0, 0, 50, 20};
+    backend_->present(id, Surface(50, 20), std::span<const RECT>(&whole, 1));
     run_for(100);
     int x = -1, y = -1;
     backend_->window_position(id, x, y);
@@ -480,7 +555,7 @@ TEST_F(SdlLive, MouseEventsComeBackInSurfacePixels)
 
 TEST_F(SdlLive, KeysTextAndQuitReachTheRightWindow)
 {
-    NativeWindowSpec mainSpec;
+    NativeWindowDesc mainSpec;
     mainSpec.title = "Gemlift";
     mainSpec.x = 60;
     mainSpec.y = 30;
@@ -541,7 +616,7 @@ TEST_F(SdlLive, TheWaitEndsAtItsDeadlineAndNotBefore)
 TEST_F(SdlLive, OnlyExposesThatTheLayersOwnWindowsDidNotCauseAreReported)
 {
     const NativeId main = open_box(0, 0, 200, 150);
-    backend_->present(main, Surface(200, 150));
+    present_whole(main, Surface(200, 150));
     auto exposes = [&](int ms) {
         const uint64_t deadline = backend_->now_us() + uint64_t(ms) * 1000;
         Event e;
@@ -551,7 +626,7 @@ TEST_F(SdlLive, OnlyExposesThatTheLayersOwnWindowsDidNotCauseAreReported)
     };
     EXPECT_EQ(exposes(200), 0) << "the window's own showing";
     const NativeId box = open_box(20, 20, 50, 40);
-    backend_->present(box, Surface(50, 40));
+    present_whole(box, Surface(50, 40));
     EXPECT_EQ(exposes(100), 0) << "a box shown over it";
     backend_->show_window(box, false);
     EXPECT_EQ(exposes(200), 0) << "the box hidden";

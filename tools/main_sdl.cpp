@@ -5,7 +5,7 @@
  */
 #include "platform/api.h"
 #include "platform/backend/sdl/command_line.h"
-#include "platform/internal/backend.h"
+#include "platform/backend/sdl/sdl_backend.h"
 #include "platform/internal/instance.h"
 
 int main(int argc, char **argv)

@@ -237,6 +237,7 @@ int FillRect(HDC hdc, const RECT *rect, HBRUSH brush)
     if (dc == nullptr || b == nullptr || rect == nullptr) return 0;
     if (b->null) return 1;
     paint::fill_rect(target_of_dc(*dc), *rect, device_pixel(*dc, b->color));
+    note_drawn(*dc, *rect);
     return 1;
 }
 
@@ -250,8 +251,14 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush)
     SpanPainter paint{target_of_dc(*dc), device_pixel(*dc, b->color)};
     if (paint.target.surface == nullptr) return FALSE;
     RECT clip = logical_clip(*dc);
+    RECT drawn{0, 0, 0, 0};
     for (const raster::Span &s : r->spans)
-        if (s.y >= clip.top && s.y < clip.bottom) paint(s.y, s.x0, s.x1);
+        if (s.y >= clip.top && s.y < clip.bottom) {
+            paint(s.y, s.x0, s.x1);
+            RECT run{s.x0, s.y, s.x1, s.y + 1};
+            drawn = is_empty(drawn) ? run : unite(drawn, run);
+        }
+    note_drawn(*dc, drawn);
     return TRUE;
 }
 
@@ -327,6 +334,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     if (usesSource) paint::note_copy(*td.surface, area, *ts.surface, area.left + shiftX, area.top + shiftY);
     else paint::note_fill(*td.surface, area, pattern);
     apply_rows(code, r, pattern);
+    note_drawn_surface(*d, area);
     return TRUE;
 }
 
@@ -401,6 +409,7 @@ int SetDIBitsToDevice(HDC hdc, int destX, int destY, int width, int height, int 
             out[sx] = device_pixel(*dc, v);
         }
     }
+    note_drawn(*dc, RECT{destX, destY, destX + width, destY + height});
     return int(scanLines);
 }
 
@@ -413,7 +422,8 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
     /* The one font a DC holds is the system font. */
     uint32_t fg = device_pixel(*dc, pixel_of(dc->textColor));
     uint32_t bg = dc->bkMode == OPAQUE ? device_pixel(*dc, pixel_of(dc->bkColor)) : paint::kTransparent;
-    paint::draw_text(t, x, y, paint::Font::System, std::string_view(text, size_t(length)), fg, bg);
+    int drawn = paint::draw_text(t, x, y, paint::Font::System, std::string_view(text, size_t(length)), fg, bg);
+    note_drawn(*dc, RECT{x, y, x + drawn, y + paint::font_height(paint::Font::System)});
     return TRUE;
 }
 
@@ -431,6 +441,13 @@ BOOL LineTo(HDC hdc, int x, int y)
     DCObject *dc = dc_of(hdc);
     if (dc == nullptr) return FALSE;
     draw_line(*dc, x, y);
+    if (PenObject *pen = pen_of(dc->pen); pen != nullptr && pen->style != PS_NULL) {
+        /* The line's box, grown by the pen's width (a wide pen's round ends). */
+        POINT from = dc->position;
+        int grow = pen->width > 1 ? pen->width : 0;
+        note_drawn(*dc, RECT{std::min(from.x, x) - grow, std::min(from.y, y) - grow, std::max(from.x, x) + 1 + grow,
+                             std::max(from.y, y) + 1 + grow});
+    }
     dc->position = POINT{x, y};
     return TRUE;
 }
@@ -450,6 +467,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     PenObject *pen = pen_of(dc->pen);
     if (pen != nullptr && pen->style != PS_NULL)
         raster::ellipse_outline_spans(box, pen->width, nullptr, clip, SpanPainter{t, device_pixel(*dc, pen->color)});
+    int grow = pen != nullptr && pen->style != PS_NULL ? pen->width : 0; /* a wide outline reaches past the box */
+    note_drawn(*dc, RECT{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow});
     return TRUE;
 }
 
@@ -465,6 +484,7 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
     if (pen == nullptr || pen->style == PS_NULL) return TRUE;
     raster::ArcRays rays{xStart, yStart, xEnd, yEnd};
     raster::ellipse_outline_spans(box, pen->width, &rays, logical_clip(*dc), SpanPainter{t, device_pixel(*dc, pen->color)});
+    note_drawn(*dc, RECT{box.left - pen->width, box.top - pen->width, box.right + pen->width, box.bottom + pen->width});
     return TRUE;
 }
 

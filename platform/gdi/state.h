@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../api.h"
+#include "../internal/changes.h"
 #include "../internal/handles.h"
 #include "../internal/paint.h"
 #include "raster.h"
@@ -64,6 +65,7 @@ struct DCObject {
     Surface *windowSurface = nullptr;
     int originX = 0, originY = 0;
     RECT windowClip{0, 0, 0, 0};
+    ChangeList *changes = nullptr; /* a window DC: its window's rectangles drawn since the last present */
     HBITMAP bitmap = nullptr;
     /* The object of bitmap, kept with it: a selected bitmap cannot be deleted,
        so the pointer lives as long as the selection, and drawing needs no lookup. */
@@ -131,5 +133,19 @@ inline bool is_monochrome(const DCObject &dc) { return dc.memory && dc.bitmapObj
 uint32_t device_pixel(const DCObject &dc, uint32_t pixel);
 /* The DC's clip in its own logical coordinates. */
 RECT logical_clip(const DCObject &dc);
+
+/* Notes what a drawing call touched on a window's surface, so that only that is
+   presented: a rectangle in the DC's logical coordinates (or, for the second, in
+   the surface's), clipped as the drawing was. Nothing for a memory DC. */
+inline void note_drawn_surface(const DCObject &dc, const RECT &onSurface)
+{
+    if (dc.changes == nullptr || dc.windowSurface == nullptr) return;
+    RECT r = intersect(intersect(onSurface, dc.windowClip), RECT{0, 0, dc.windowSurface->width, dc.windowSurface->height});
+    dc.changes->add(r);
+}
+inline void note_drawn(const DCObject &dc, const RECT &logical)
+{
+    if (dc.changes != nullptr) note_drawn_surface(dc, offset(logical, dc.originX, dc.originY));
+}
 
 } // namespace plat::gdi

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "resource.h"
@@ -22,7 +23,7 @@ namespace plat {
 using NativeId = uint32_t; /* 0 = none */
 
 enum class EventKind {
-    MouseMove,   /* x, y: pixel of the window's surface */
+    MouseMove,   /* x, y: pixel of the window's surface (Screen mode: window 0, layer-screen pixel) */
     ButtonDown,  /* button 1 = left; x, y as above */
     ButtonUp,
     KeyDown,     /* key: virtual key; mods */
@@ -31,7 +32,9 @@ enum class EventKind {
     FocusIn,     /* the desktop gave the window the focus */
     FocusOut,    /* the desktop took it away */
     Close,       /* the desktop's close button or close key */
-    Expose,      /* the window's pixels must be shown again */
+    Expose,      /* the desktop uncovered the window: it is painted again and shown whole */
+    Refresh,     /* the backend lost what it showed (a new scale, its own windows' exposes):
+                    the window is shown whole again, nothing repainted (window 0: every window) */
 };
 
 enum : unsigned { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
@@ -46,14 +49,23 @@ struct Event {
     std::string text;
 };
 
-struct NativeWindowSpec {
+struct NativeWindowDesc {
     std::string title;
     int x = 0, y = 0;            /* screen position of the surface's top-left pixel */
     int width = 0, height = 0;   /* the surface's size */
     bool decorated = true;       /* the desktop adds title bar and border (the main window) */
     NativeId owner = 0;          /* boxes: the window they belong to */
     const res::Icon *icon = nullptr;
+    /* The main window only: the tallest top-level window the program may open
+       over it (its boxes, from their templates), in layer pixels, so a backend
+       choosing a scale knows what must fit on the screen. 0: none. */
+    int tallestBoxHeight = 0;
 };
+
+/* How a backend wants the layer's windows now: each in a desktop window of its
+   own (present), or composed by the layer into one picture of the screen
+   (present_screen): a fullscreen window, a browser's canvas. */
+enum class PresentMode { Windows, Screen };
 
 /* The system cursors the layer shows itself. */
 enum class SystemCursor { Arrow, Wait };
@@ -62,7 +74,7 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    virtual NativeId create_window(const NativeWindowSpec &spec) = 0;
+    virtual NativeId create_window(const NativeWindowDesc &desc) = 0;
     virtual void destroy_window(NativeId id) = 0;
     virtual void show_window(NativeId id, bool shown) = 0;
     /* Raises the window and gives it the keyboard focus, as far as the desktop allows. */
@@ -70,9 +82,21 @@ public:
     /* Screen position of the surface's top-left pixel, in unscaled pixels. */
     virtual void window_position(NativeId id, int &x, int &y) = 0;
 
-    /* The surface has changed; show it by the next display refresh. Called at most
-       once per pass of the message loop, before the loop waits. */
-    virtual void present(NativeId id, const Surface &surface) = 0;
+    /* Windows mode. The rectangles changed of the window's surface (surface
+       pixels, inside it, at least one): show them now, copied straight from the
+       surface, which the backend keeps no copy of. Called at most once per window
+       and pass of the message loop, only when something changed; a whole surface
+       after the window is shown or exposed. */
+    virtual void present(NativeId id, const Surface &surface, std::span<const RECT> changed) = 0;
+
+    /* Which way the backend wants the windows now. The layer asks before every
+       present; a change of mode or of screen_area makes the next present whole. */
+    virtual PresentMode present_mode() = 0;
+    /* Screen mode: the layer-screen rectangle the picture covers. */
+    virtual RECT screen_area() = 0;
+    /* Screen mode: the picture of screen_area (pixel (0, 0) is its top-left) with
+       the rectangles changed, as present does for a window. */
+    virtual void present_screen(const Surface &screen, std::span<const RECT> changed) = 0;
 
     virtual void set_cursor(const res::Cursor *cursor) = 0;     /* a resource cursor */
     virtual void set_system_cursor(SystemCursor cursor) = 0;

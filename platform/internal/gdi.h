@@ -5,14 +5,16 @@
  */
 #pragma once
 
+#include "changes.h"
 #include "paint.h"
 
 namespace plat::gdi {
 
 /* A device context for a window: drawing lands on surface with the DC's (0, 0)
-   at surface pixel (originX, originY), never outside clip (surface coordinates).
-   Counted among live DCs until released. */
-HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip);
+   at surface pixel (originX, originY), never outside clip (surface coordinates),
+   and every drawing call adds the rectangle it touched to changes. Counted among
+   live DCs until released. */
+HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip, ChangeList *changes = nullptr);
 void release_window_dc(HDC hdc);
 /* True for a DC made by create_window_dc and not yet released. */
 bool is_window_dc(HDC hdc);

@@ -37,8 +37,9 @@ void adjust_window_rect(RECT &rect, DWORD style, bool hasMenu);
 
 /* Drawing into a window's client area for the layer's own controls. */
 paint::Target client_target(HWND hwnd);
-/* Marks the window's surface changed so it is presented by the next pass of the loop. */
-void mark_dirty(HWND hwnd);
+/* What the layer drew into a window's surface (surface coordinates, as a paint
+   Target's clip is): presented by the next pass of the loop. */
+void mark_drawn(HWND hwnd, const RECT &surfaceRect);
 
 /* Replaces the class-specific low word of a window's style (BM_SETSTYLE). */
 void set_style(HWND hwnd, DWORD style);

@@ -416,6 +416,18 @@ void register_classes()
     register_edit_class();
 }
 
+int tallest_box_height()
+{
+    int tallest = 0;
+    for (const res::Dialog &t : res::table().dialogs) {
+        paint::Font font = t.fontName.empty() ? paint::Font::System : paint::font_for(t.fontName, t.fontPoints);
+        RECT frame{0, 0, 0, mul_div(t.cy, paint::base_unit_y(font), 8)};
+        wm::adjust_window_rect(frame, (t.style | WS_POPUP) & ~DWORD(WS_CHILD), false);
+        tallest = std::max(tallest, int(frame.bottom - frame.top));
+    }
+    return tallest;
+}
+
 int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc)
 {
     register_classes();

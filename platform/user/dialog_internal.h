@@ -56,6 +56,10 @@ struct BoxSpec {
    -1 when the box or one of its controls cannot be created. */
 int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc);
 
+/* The outer height in pixels (frame and caption included) of the tallest box the
+   program's dialog templates make: what a backend choosing a scale must fit. */
+int tallest_box_height();
+
 /* The window classes of the dialog manager: the box itself, "BUTTON", "STATIC"
    and "EDIT". They are the layer's own (they survive a headless reset) and
    registering again is harmless, so every box makes sure of them. */
@@ -122,5 +126,5 @@ template <class F> void plat::dlg::paint_window(HWND hwnd, F &&draw)
     GetClientRect(hwnd, &client);
     if (target.surface != nullptr) draw(target, client);
     EndPaint(hwnd, &ps);
-    wm::mark_dirty(hwnd);
+    wm::mark_drawn(hwnd, target.clip);
 }

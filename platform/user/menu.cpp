@@ -1,8 +1,8 @@
 /*
  * DESCRIPTION: The main window's menu bar, drawn by the layer in the rows above the
  * client area in the Windows 3.1 manner, and its pop-ups. The bar lives in the
- * window's surface; an open pop-up is laid over a copy of the surface only when it
- * is presented, so the program's pixels under it stay the program's. Keyboard
+ * window's surface; an open pop-up is laid over the surface only when it is
+ * presented or composed, so the program's pixels under it stay the program's. Keyboard
  * (Alt, F10, mnemonics, arrows, Enter, Esc) and mouse both work; a chosen item
  * posts WM_COMMAND to the window. The menu is not modal: timers and paints go on.
  */
@@ -179,9 +179,11 @@ void choose(Window &top, int item)
 void open_popup(Window &top, int title, bool highlightFirst)
 {
     MenuBar &mb = *top.menuBar;
+    mark_changed(top, menu_popup_rect(top)); /* the one open before, if any */
     mb.mode = Mode::PopupOpen;
     mb.title = title;
     mb.item = highlightFirst ? first_selectable(mb, title) : -1;
+    mark_changed(top, menu_popup_rect(top));
     menu_draw_bar(top);
 }
 
@@ -221,16 +223,22 @@ void menu_draw_bar(Window &top)
         paint::draw_mnemonic_text(t, spans[i].left + kTitlePad, textY, kFont, mb.menu->items[i].text,
                                   lit ? kWhite : kBlack);
     }
-    top.dirty = true;
+    mark_changed(top, t.clip);
 }
 
-bool menu_compose(const Window &top, Surface &out)
+bool menu_popup_open(const Window &top) { return top.menuBar && top.menuBar->mode == Mode::PopupOpen; }
+
+RECT menu_popup_rect(const Window &top)
 {
-    if (!top.menuBar || top.menuBar->mode != Mode::PopupOpen || top.surface == nullptr) return false;
-    out = *top.surface;
-    paint::Target t{&out, 0, 0, RECT{0, 0, out.width, out.height}};
+    if (!menu_popup_open(top)) return RECT{0, 0, 0, 0};
+    RECT f = popup_layout(top, *top.menuBar, top.menuBar->title).frame;
+    return RECT{f.left, f.top, f.right + kShadow, f.bottom + kShadow};
+}
+
+void menu_draw_popup(const Window &top, const paint::Target &t)
+{
+    if (!menu_popup_open(top)) return;
     draw_popup(t, *top.menuBar, popup_layout(top, *top.menuBar, top.menuBar->title));
-    return true;
 }
 
 bool menu_active(const Window &top) { return top.menuBar && top.menuBar->mode != Mode::Closed; }
@@ -242,6 +250,7 @@ void menu_enter(Window &top, int title, bool openPopup)
         open_popup(top, title, true);
         return;
     }
+    mark_changed(top, menu_popup_rect(top));
     top.menuBar->mode = Mode::BarSelected;
     top.menuBar->title = title;
     top.menuBar->item = -1;
@@ -251,6 +260,7 @@ void menu_enter(Window &top, int title, bool openPopup)
 void menu_close(Window &top)
 {
     if (!top.menuBar || top.menuBar->mode == Mode::Closed) return;
+    mark_changed(top, menu_popup_rect(top));
     top.menuBar->mode = Mode::Closed;
     top.menuBar->item = -1;
     menu_draw_bar(top);
@@ -285,7 +295,7 @@ bool menu_mouse(Window &top, EventKind kind, int sx, int sy)
         if (inPopup) {
             if (item != mb.item) {
                 mb.item = item;
-                top.dirty = true;
+                mark_changed(top, menu_popup_rect(top));
             }
         } else if (title >= 0 && title != mb.title) {
             open_popup(top, title, false);
@@ -297,7 +307,7 @@ bool menu_mouse(Window &top, EventKind kind, int sx, int sy)
             else open_popup(top, title, false);
         } else if (inPopup) {
             mb.item = item;
-            top.dirty = true;
+            mark_changed(top, menu_popup_rect(top));
         } else {
             menu_close(top); /* a click elsewhere closes the menu and goes no further */
         }
@@ -338,7 +348,7 @@ bool menu_key(Window &top, int vk)
     case VK_UP:
     case VK_DOWN:
         mb.item = step_item(mb, mb.item, vk == VK_DOWN ? 1 : -1);
-        top.dirty = true;
+        mark_changed(top, menu_popup_rect(top));
         return true;
     case VK_LEFT: open_popup(top, (mb.title + n - 1) % n, true); return true;
     case VK_RIGHT: open_popup(top, (mb.title + 1) % n, true); return true;

@@ -35,9 +35,9 @@ HDC make_dc(HWND hwnd, const RECT *onlyClient)
                   origin.top + onlyClient->bottom};
         clip = intersect(clip, part);
     }
-    HDC dc = gdi::create_window_dc(top->surface.get(), origin.left, origin.top, clip);
+    /* Drawing through the DC notes what it touches; the DC alone changes nothing. */
+    HDC dc = gdi::create_window_dc(top->surface.get(), origin.left, origin.top, clip, &top->changes);
     if (dc != nullptr) top->dcs.push_back(dc);
-    top->dirty = true;
     return dc;
 }
 
@@ -46,7 +46,6 @@ void drop_dc(HWND hwnd, HDC dc)
     Window *top = top_window(hwnd);
     if (top != nullptr) {
         std::erase(top->dcs, dc);
-        top->dirty = true;
     } else {
         /* The window has gone; its DCs went with it, unless this one moved. */
         for (HWND h : state().zOrder)
@@ -59,12 +58,6 @@ RECT client_rect_of(const Window &w)
 {
     if (w.is_top_level()) return RECT{0, 0, w.clientW, w.clientH};
     return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
-}
-
-RECT unite(const RECT &a, const RECT &b)
-{
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 } // namespace

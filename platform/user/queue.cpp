@@ -38,6 +38,7 @@ bool take_due_timer(MSG &out, uint64_t now)
     for (Timer &t : state().timers)
         if (t.dueUs <= now && (best == nullptr || t.dueUs < best->dueUs)) best = &t;
     if (best == nullptr) return false;
+    state().lastTimerDueUs = best->dueUs;
     uint64_t late = now - best->dueUs;
     best->dueUs += (late / best->periodUs + 1) * best->periodUs;
     out = MSG{best->hwnd, WM_TIMER, best->id, 0, DWORD(now / 1000), state().cursorScreen};
@@ -81,13 +82,46 @@ HWND child_at(HWND parent, int x, int y)
     return parent;
 }
 
-bool mouse_message(const Event &ev, MSG &out)
+/* Screen mode: the window a point of the screen belongs to. A window whose menu
+   is active takes every mouse event, as the menu's own loop would; otherwise the
+   topmost visible window under the point. */
+Window *window_at_screen(POINT p)
+{
+    for (HWND h : state().zOrder)
+        if (Window *w = get(h); w != nullptr && w->visible && menu_active(*w)) return w;
+    for (HWND h : state().zOrder) {
+        Window *w = get(h);
+        if (w == nullptr || !w->visible || w->surface == nullptr) continue;
+        POINT o = surface_origin_on_screen(*w);
+        if (p.x >= o.x && p.y >= o.y && p.x < o.x + w->surface->width && p.y < o.y + w->surface->height) return w;
+    }
+    return nullptr;
+}
+
+bool mouse_message(const Event &event, MSG &out)
 {
     State &s = state();
-    Window *top = by_native(ev.window);
-    if (top == nullptr || top->surface == nullptr) return false;
-    POINT origin = surface_origin_on_screen(*top);
-    s.cursorScreen = POINT{origin.x + ev.x, origin.y + ev.y};
+    Event ev = event;
+    Window *top = nullptr;
+    if (ev.window == 0) {
+        /* Screen mode: a screen pixel, hit-tested here; the capture keeps a press's window. */
+        s.cursorScreen = POINT{ev.x, ev.y};
+        top = s.captureChild != nullptr ? top_window(s.captureChild) : window_at_screen(s.cursorScreen);
+        if (top == nullptr || top->surface == nullptr) {
+            if (ev.kind == EventKind::ButtonDown && ev.button == 1) s.buttonHeld = true;
+            if (ev.kind == EventKind::ButtonUp && ev.button == 1) s.buttonHeld = false;
+            if (ev.kind == EventKind::MouseMove) set_cursor_internal(arrow_cursor());
+            return false;
+        }
+        POINT origin = surface_origin_on_screen(*top);
+        ev.x -= origin.x;
+        ev.y -= origin.y;
+    } else {
+        top = by_native(ev.window);
+        if (top == nullptr || top->surface == nullptr) return false;
+        POINT origin = surface_origin_on_screen(*top);
+        s.cursorScreen = POINT{origin.x + ev.x, origin.y + ev.y};
+    }
     if (ev.kind == EventKind::ButtonDown && ev.button == 1) s.buttonHeld = true;
     if (ev.kind == EventKind::ButtonUp && ev.button == 1) s.buttonHeld = false;
     if (ev.button > 1) return false; /* the program uses the left button only */
@@ -311,8 +345,18 @@ bool take_input(MSG &out)
                when one of the layer's windows goes, the uncovered part (here all
                of it) must be painted again, and one WM_PAINT follows. */
             if (Window *top = by_native(ev.window)) {
-                top->dirty = true;
+                mark_all(*top);
                 if (top->visible) invalidate(*top, nullptr, true);
+            }
+            break;
+        case EventKind::Refresh:
+            /* Shown again whole; window 0: every window (a new scale, a new screen). */
+            if (ev.window == 0) {
+                for (HWND h : s.zOrder)
+                    if (Window *w = get(h)) mark_all(*w);
+                compose_forget_screen();
+            } else if (Window *top = by_native(ev.window)) {
+                mark_all(*top);
             }
             break;
         }
@@ -346,18 +390,6 @@ bool matches(const MSG &m, HWND hwnd, UINT first, UINT last)
 void remove_timers_of(HWND hwnd)
 {
     std::erase_if(state().timers, [hwnd](const Timer &t) { return t.hwnd == hwnd; });
-}
-
-void present_changed()
-{
-    Surface composed;
-    for (HWND h : state().zOrder) {
-        Window *w = get(h);
-        if (w == nullptr || !w->visible || !w->dirty || w->surface == nullptr || w->native == 0) continue;
-        w->dirty = false;
-        if (w->menuBar && menu_compose(*w, composed)) backend().present(w->native, composed);
-        else backend().present(w->native, *w->surface);
-    }
 }
 
 std::optional<uint64_t> timer_due(HWND hwnd, UINT id)

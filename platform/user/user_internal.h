@@ -14,6 +14,7 @@
 
 #include "platform/api.h"
 #include "platform/internal/backend.h"
+#include "platform/internal/changes.h"
 #include "platform/internal/handles.h"
 #include "platform/internal/paint.h"
 #include "platform/internal/resource.h"
@@ -92,7 +93,12 @@ struct Window {
     NativeId native = 0;
     int clientX = 0, clientY = 0; /* client origin within the surface */
     int clientW = 0, clientH = 0;
-    bool dirty = false;
+    /* What was drawn into the surface since it was last presented (surface
+       coordinates; the open pop-up menu's rectangle may reach past the surface). */
+    ChangeList changes;
+    /* While a pop-up menu is open: the surface with the pop-up laid over it, made
+       anew in each changed rectangle before that is presented. */
+    std::unique_ptr<Surface> overlay;
     HWND lastFocus = nullptr;   /* the focus to give back when the window is active again */
     std::unique_ptr<MenuBar> menuBar;
     std::vector<HDC> dcs;       /* window DCs handed out and not yet released */
@@ -129,6 +135,8 @@ struct State {
     POINT cursorScreen{0, 0};
     HWND captureChild = nullptr;    /* the control that took a button press */
     bool buttonHeld = false;
+
+    uint64_t lastTimerDueUs = 0;    /* when the timer last handed out was due (the present's timing hook) */
 
     HCURSOR cursor = nullptr;       /* the current cursor */
     HCURSOR shownCursor = nullptr;  /* what the backend was last told */
@@ -171,8 +179,16 @@ RECT screen_rect(const Window &top);
    their client areas; windows above it still cover their parts. */
 void uncover(const Window &top, const RECT &area);
 
-/* The queue. */
+/* What was drawn into a top-level window's surface (surface coordinates), and
+   the whole surface: presented by the next pass of the message loop. */
+void mark_changed(Window &top, const RECT &r);
+void mark_all(Window &top);
+
+/* The queue, and presenting (present.cpp): each changed window, or in the
+   backend's Screen mode the changed part of the composed screen. */
 void present_changed();
+/* The next Screen-mode present is whole (compose.cpp). */
+void compose_forget_screen();
 void remove_timers_of(HWND hwnd);
 std::optional<uint64_t> timer_due(HWND hwnd, UINT id);
 std::optional<uint64_t> next_timer_due();
@@ -181,9 +197,13 @@ void flush_cursor();
 /* The menu bar (menu.cpp). */
 int menu_bar_height(const Window &top);
 void menu_draw_bar(Window &top);
-/* Composes the open pop-up over a copy of the surface for presentation; false when
-   nothing is open and the surface can be shown as it is. */
-bool menu_compose(const Window &top, Surface &out);
+/* The open pop-up menu: true while one is open; its rectangle with its shadow
+   (surface coordinates); drawing it onto a target whose origin is where the
+   surface's (0, 0) lands there. It is laid over the surface only when presented
+   or composed, so the program's pixels under it stay the program's. */
+bool menu_popup_open(const Window &top);
+RECT menu_popup_rect(const Window &top);
+void menu_draw_popup(const Window &top, const paint::Target &t);
 /* Input while the menu is active; true when the event was the menu's. */
 bool menu_mouse(Window &top, EventKind kind, int sx, int sy);
 bool menu_key(Window &top, int vk);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/internal/gdi.h"
+#include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::wm {
@@ -365,7 +366,13 @@ void draw_frame(Window &top)
         int y = bar.top + ((bar.bottom - bar.top) - paint::font_height(paint::Font::System)) / 2;
         paint::draw_text(inside, x, y, paint::Font::System, top.text, active ? kWhite : kBlack);
     }
-    top.dirty = true;
+    /* The frame's four sides, the caption with the top one. */
+    int w = top.surface->width, h = top.surface->height;
+    RECT client{top.clientX, top.clientY, top.clientX + top.clientW, top.clientY + top.clientH};
+    mark_changed(top, RECT{0, 0, w, client.top});
+    mark_changed(top, RECT{0, client.bottom, w, h});
+    mark_changed(top, RECT{0, client.top, client.left, client.bottom});
+    mark_changed(top, RECT{client.right, client.top, w, client.bottom});
 }
 
 /* ------------------------------------------------------------------------ */
@@ -456,9 +463,9 @@ paint::Target client_target(HWND hwnd)
     return paint::Target{top->surface.get(), c.left, c.top, intersect(c, whole)};
 }
 
-void mark_dirty(HWND hwnd)
+void mark_drawn(HWND hwnd, const RECT &surfaceRect)
 {
-    if (Window *top = top_window(hwnd)) top->dirty = true;
+    if (Window *top = top_window(hwnd)) mark_changed(*top, surfaceRect);
 }
 
 HWND window_from_param(WPARAM param) { return get(HWND(make_handle(Kind::Window, param)))
@@ -509,8 +516,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
         height = std::max(height, 1);
         if (Window *owner = top_window(parent)) w->parent = owner->self;
         w->rect = RECT{x, y, x + width, y + height};
-        NativeWindowSpec spec;
-        spec.title = w->text;
+        NativeWindowDesc desc;
+        desc.title = w->text;
         if (style & WS_POPUP) {
             Insets in = popup_insets(style);
             w->surface = std::make_unique<Surface>(width, height);
@@ -518,9 +525,9 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
             w->clientY = in.top;
             w->clientW = std::max(0, width - in.left - in.right);
             w->clientH = std::max(0, height - in.top - in.bottom);
-            spec.decorated = false;
-            spec.x = x;
-            spec.y = y;
+            desc.decorated = false;
+            desc.x = x;
+            desc.y = y;
             w->kind = WindowKind::Dialog;
         } else {
             /* The desktop draws the caption; the menu bar is ours, inside the surface. */
@@ -536,16 +543,17 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
             w->clientY = m ? kMenuBarHeight : 0;
             w->clientW = width;
             w->clientH = std::max(0, surfaceH - w->clientY);
-            spec.decorated = true;
-            spec.x = x;
-            spec.y = y + kDesktopCaption;
+            desc.decorated = true;
+            desc.x = x;
+            desc.y = y + kDesktopCaption;
             w->kind = s.mainWindow == nullptr ? WindowKind::Main : WindowKind::Dialog;
+            if (w->kind == WindowKind::Main) desc.tallestBoxHeight = dlg::tallest_box_height();
         }
-        spec.width = w->surface->width;
-        spec.height = w->surface->height;
-        if (Window *owner = get(w->parent)) spec.owner = owner->native;
-        spec.icon = icon_resource(cls->icon);
-        w->native = backend().create_window(spec);
+        desc.width = w->surface->width;
+        desc.height = w->surface->height;
+        if (Window *owner = get(w->parent)) desc.owner = owner->native;
+        desc.icon = icon_resource(cls->icon);
+        w->native = backend().create_window(desc);
     }
     Window *raw = w.get();
     HWND hwnd = HWND(s.windows.add(std::move(w)));
@@ -642,7 +650,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
         if (w->native != 0) backend().show_window(w->native, show);
         if (show) {
             invalidate(*w, nullptr, true);
-            w->dirty = true;
+            mark_all(*w);
             if (w->enabled) activate(hwnd);
         } else {
             uncover(*w, covered);
@@ -803,7 +811,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(hwnd, &client);
         paint::fill_rect(t, client, color);
-        mark_dirty(hwnd);
+        mark_drawn(hwnd, intersect(offset(client, t.originX, t.originY), t.clip));
         return 1;
     }
     case WM_PAINT: {

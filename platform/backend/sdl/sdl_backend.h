@@ -33,10 +33,12 @@ std::unique_ptr<Backend> create_backend(const SdlOptions &options = {});
 /* The same, reporting a failure in error (one line) and returning null instead. */
 std::unique_ptr<Backend> try_create_backend(std::string &error, const SdlOptions &options = {});
 
-/* For the backend's own tests: the whole-number scale it chose, and a window's
-   pixels as last put on the screen (scaled), read back from its renderer. */
+/* For the backend's own tests: the whole-number scale it chose, a window's
+   pixels as last put on the screen (scaled), read back from its desktop
+   surface, and fullscreen on or off as Alt+Enter does. */
 int backend_scale(Backend &backend);
 bool shown_pixels(Backend &backend, NativeId id, std::vector<uint32_t> &argb, int &width, int &height);
+void set_fullscreen(Backend &backend, bool on);
 
 /* ---------------------------------------------------------------------------
  * The display (sdl_display.cpp)
@@ -74,21 +76,35 @@ unsigned modifiers(uint16_t sdlKeymod);
 /* The button number of an SDL mouse button: 1 left, 2 right, 3 middle, 0 others. */
 int mouse_button(uint8_t sdlButton);
 
-/* The largest whole-number scale at which the main window (its surface plus the
-   desktop's title bar) and the tallest box the program opens still fit in two
-   thirds of the screen height, and the main window in the screen width; at
-   least 1. */
-inline constexpr int kMainSurfaceWidth = 500;
-inline constexpr int kMainSurfaceHeight = 280;
-/* The high-score table: 192 dialog units of the 8-point face (312 pixels) with
-   its caption and frame. */
-inline constexpr int kTallestBoxHeight = 344;
+/* The start scale: the largest whole number at which the main window (its
+   surface, mainWidth x mainHeight, plus the desktop's title bar) and the tallest
+   box it may open still fit in two thirds of the screen height, and the main
+   window in the screen width; at least 1. The sizes are the layer's (the main
+   window's description), never the program's numbers known here. */
 inline constexpr int kAssumedTitleBar = 32; /* the desktop's, unknown before a window exists */
-int choose_scale(int screenWidth, int screenHeight);
+int choose_scale(int screenWidth, int screenHeight, int mainWidth, int mainHeight, int tallestBoxHeight);
+
+/* A picture of width x height in an area of areaW x areaH device pixels: the
+   largest whole-number scale at which it fits (at least 1), and the place of its
+   top-left corner that centres it (negative where even scale 1 is too big). */
+struct Fit {
+    int scale = 1;
+    int x = 0, y = 0;
+};
+Fit fit_picture(int areaW, int areaH, int width, int height);
 
 /* A screen or window coordinate in layer pixels: floor division, so a position
    left of or above the window stays outside it. */
 int unscale(int scaled, int scale);
+
+/* The device rectangle that picture rectangle r covers when the picture is shown
+   at scale with its corner at (x, y), cut to a target of dstW x dstH. */
+RECT scaled_rect(const RECT &r, int scale, int x, int y, int dstW, int dstH);
+/* Copies rectangle r of a picture (rows of srcStride pixels) so shown into a
+   target (rows of dstStride pixels), cut to it: a row copy at scale 1, each pixel
+   repeated scale times along its row and each row scale times above it. */
+void copy_scaled(const uint32_t *src, size_t srcStride, const RECT &r, int scale, uint32_t *dst, size_t dstStride,
+                 int dstW, int dstH, int x, int y);
 
 /* A picture ready for SDL: 0xAARRGGBB pixels, rows top-down. */
 struct ArgbImage {

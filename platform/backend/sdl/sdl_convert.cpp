@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace plat::sdl {
@@ -73,18 +74,71 @@ int mouse_button(uint8_t sdlButton)
  * Scale
  * ------------------------------------------------------------------------- */
 
-int choose_scale(int screenWidth, int screenHeight)
+int choose_scale(int screenWidth, int screenHeight, int mainWidth, int mainHeight, int tallestBoxHeight)
 {
     // Both tests in integers: 3 * need <= 2 * height is need <= two thirds.
     auto fits = [&](int s) {
         const long long room = 2LL * screenHeight;
-        return 3LL * (kMainSurfaceHeight * s + kAssumedTitleBar) <= room
-            && 3LL * (kTallestBoxHeight * s) <= room
-            && static_cast<long long>(kMainSurfaceWidth) * s <= screenWidth;
+        return 3LL * (static_cast<long long>(mainHeight) * s + kAssumedTitleBar) <= room
+            && 3LL * (static_cast<long long>(tallestBoxHeight) * s) <= room
+            && static_cast<long long>(mainWidth) * s <= screenWidth;
     };
     int scale = 1;
     while (scale < 16 && fits(scale + 1)) ++scale;
     return scale;
+}
+
+Fit fit_picture(int areaW, int areaH, int width, int height)
+{
+    Fit f;
+    if (width <= 0 || height <= 0) return f;
+    f.scale = std::max(1, std::min(areaW / width, areaH / height));
+    // The odd pixel of a remainder goes right and down (floor division).
+    auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    f.x = half(areaW - width * f.scale);
+    f.y = half(areaH - height * f.scale);
+    return f;
+}
+
+RECT scaled_rect(const RECT &r, int scale, int x, int y, int dstW, int dstH)
+{
+    const long long s = scale;
+    auto clamp = [](long long v, int lo, int hi) { return int(v < lo ? lo : v > hi ? hi : v); };
+    RECT t{clamp(x + r.left * s, 0, dstW), clamp(y + r.top * s, 0, dstH), clamp(x + r.right * s, 0, dstW),
+           clamp(y + r.bottom * s, 0, dstH)};
+    if (t.right < t.left) t.right = t.left;
+    if (t.bottom < t.top) t.bottom = t.top;
+    return t;
+}
+
+void copy_scaled(const uint32_t *src, size_t srcStride, const RECT &r, int scale, uint32_t *dst, size_t dstStride,
+                 int dstW, int dstH, int x, int y)
+{
+    const RECT t = scaled_rect(r, scale, x, y, dstW, dstH);
+    if (is_empty(t)) return;
+    const int width = t.right - t.left;
+    if (scale == 1) {
+        for (int ty = t.top; ty < t.bottom; ++ty)
+            std::memcpy(dst + size_t(ty) * dstStride + size_t(t.left), src + size_t(ty - y) * srcStride + size_t(t.left - x),
+                        size_t(width) * sizeof(uint32_t));
+        return;
+    }
+    for (int ty = t.top; ty < t.bottom;) {
+        // One source row grown along itself, then copied to the rows below it.
+        const int sy = (ty - y) / scale;
+        const uint32_t *srow = src + size_t(sy) * srcStride;
+        uint32_t *first = dst + size_t(ty) * dstStride;
+        int tx = t.left;
+        for (int sx = (tx - x) / scale; tx < t.right; ++sx) {
+            const uint32_t v = srow[sx];
+            const int end = std::min(t.right, x + (sx + 1) * scale);
+            for (; tx < end; ++tx) first[tx] = v;
+        }
+        const int rowsEnd = std::min(t.bottom, y + (sy + 1) * scale);
+        for (int k = ty + 1; k < rowsEnd; ++k)
+            std::memcpy(dst + size_t(k) * dstStride + size_t(t.left), first + t.left, size_t(width) * sizeof(uint32_t));
+        ty = rowsEnd;
+    }
 }
 
 int unscale(int scaled, int scale)

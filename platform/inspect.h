@@ -1,0 +1,72 @@
+/*
+ * DESCRIPTION: What tests, benchmarks and the replay driver may look at in the
+ * layer, whatever backend runs: the open windows, live GDI objects, the cursor,
+ * timers, the whole-screen picture and a window's client pixels, a reset between
+ * runs, and the present's timing hook. A module of the layer (inspect.cpp), so
+ * no backend reads the layer's state and no test includes its internals.
+ */
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api.h"
+#include "internal/surface.h"
+
+namespace plat {
+
+/* Called after each pass of the message loop that presented something, with
+   when the timer last handed out was due and when the present returned (the
+   backend's clock, microseconds): "tick due to frame done". Null (the default)
+   costs one test per present. */
+extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t presentedUs);
+
+} // namespace plat
+
+namespace plat::inspect {
+
+/* Forgets every window, timer, class (but the layer's own), object and global
+   memory block of an earlier run, without sending any message. */
+void reset_layer();
+
+struct ObjectCounts { int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0; };
+ObjectCounts object_counts();
+std::string cursor_name(); /* "rightcur", "leftcur", "wait", "arrow", ... */
+
+/* When the timer id of window hwnd falls due next, if it runs. */
+std::optional<uint64_t> timer_due_us(HWND hwnd, UINT id);
+/* The earliest due time of any running timer. */
+std::optional<uint64_t> next_timer_due_us();
+
+struct WindowInfo {
+    HWND hwnd = nullptr;
+    std::string title;
+    std::string kind;   /* "main", "dialog", "message" */
+    bool focus = false; /* the window or one of its controls has the focus */
+    bool enabled = true;
+    std::vector<std::string> texts; /* controls' texts in template order; a message box's text, then its buttons' */
+};
+std::vector<WindowInfo> windows(); /* top-level windows, top first */
+HWND main_window();                /* the first top-level window the program created */
+HWND focus_window();               /* the top-level window holding the focus */
+
+/* The screen as a person sees it: every visible top-level window whole (menu
+   bar, frames and captions, an open pop-up menu) at its place, on a teal
+   desktop, cut to the windows' bounds. */
+Surface screen_pixels();
+/* The same composition of any screen rectangle, on a background colour. */
+Surface screen_pixels(const RECT &area, uint32_t background);
+/* The client area of a window (the program's own pixels: no pop-up menu), and a
+   top-level window's whole surface (frame, caption and menu bar included). */
+Surface client_pixels(HWND hwnd);
+Surface surface_pixels(HWND hwnd);
+/* The screen rectangle a top-level window's surface covers. */
+RECT surface_on_screen(HWND hwnd);
+/* A top-level window's rectangles drawn since it was last presented. */
+std::vector<RECT> pending_changes(HWND hwnd);
+
+bool write_png(const std::string &path, const Surface &pixels);
+
+} // namespace plat::inspect
