@@ -509,17 +509,34 @@ LPSTR lstrcat(LPSTR dest, LPCSTR src);
 int lstrlen(LPCSTR text);
 int lstrcmp(LPCSTR a, LPCSTR b);
 
-/* ---- Settings file: lock and place (platform/kernel/profile_lock.cpp, files_dirs.cpp) ----
+/* ---- Settings file: lock, several keys, failures, place (platform/kernel/profile*.cpp, files_dirs.cpp) ----
    Not of the 16-bit platform: what a settings file shared by several running
-   copies, and a program installed where the user may not write, need on Linux. */
+   copies and other users, and a program installed where the user may not write,
+   need on Linux. */
 
-/* Exclusive lock of a settings file between processes: flock on fileName + ".lock"
-   beside it, created as needed. Blocks until held. Nests within one process (the
-   profile writer takes it too); each LockProfile that returned TRUE needs one
-   UnlockProfile. FALSE when the lock file cannot be opened (nothing is held). */
+/* Exclusive lock of a settings file between processes: flock on the folder that
+   holds it. Waits about two seconds for a lock another process holds (after one
+   such wait in vain, later attempts of this process do not wait until one
+   succeeds). Nests within one process (the profile writer takes it too); each
+   LockProfile that returned TRUE needs one UnlockProfile. FALSE when the lock
+   could not be had (nothing is held; GetProfileErrorText says why). On a file
+   system that keeps no locks, TRUE without keeping others out. */
 BOOL LockProfile(LPCSTR fileName);
 void UnlockProfile(LPCSTR fileName);
-/* TRUE when a file can be created in directory (tested by creating and removing one). */
+/* WritePrivateProfileString for count keys of one section at once: all of them
+   reach the file in one replacement, so no reader ever sees some of the new
+   values without the others. FALSE when nothing was written. */
+BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count,
+                             LPCSTR fileName);
+/* Why the last profile write or lock that failed failed, as a short sentence
+   without its full stop ("No space left on device"). Returns its length; when
+   that is size or more only size - 1 bytes were copied. */
+int GetProfileErrorText(LPSTR buffer, int size);
+/* Until fileName exists, its reads read origin instead, and its first write
+   starts from origin's text: a settings file moved to another folder keeps what
+   the old one held. A null origin forgets it. */
+void SetProfileOrigin(LPCSTR fileName, LPCSTR origin);
+/* TRUE when the user may create files in directory. */
 BOOL CanWriteDirectory(LPCSTR directory);
 /* The user's settings directory, $XDG_CONFIG_HOME/gemlift/ or ~/.config/gemlift/,
    created as needed, with its trailing '/'. Returns the length of the path; when

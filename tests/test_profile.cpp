@@ -6,10 +6,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <optional>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 
 #include "platform/api.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/profile_file.h"
 #include "test_profile_support.h"
 
 using profiletest::read_file;
@@ -206,43 +209,172 @@ TEST(ProfileWrite, ValuesThatWouldBreakTheLinesAreRefused)
     EXPECT_FALSE(profiletest::exists(dir.file("x")));
 }
 
-TEST(ProfileWrite, AFailedWriteIsReportedAndChangesNothing)
+/* Several keys in one write: all of them or, when one cannot be written,
+   none; a reader never finds some of them new and others old. */
+TEST(ProfileWrite, SeveralKeysReachTheFileInOneWrite)
 {
-    ScratchDir dir;
-    EXPECT_FALSE(WritePrivateProfileString("Gemlift", "Speed", "1", dir.file("no/such/dir/TOVARIN.INI").c_str()));
-    std::string asDir = dir.file("TOVARIN.INI");
-    ::mkdir(asDir.c_str(), 0700);
-    EXPECT_FALSE(WritePrivateProfileString("Gemlift", "Speed", "1", asDir.c_str()));
+    struct Case {
+        const char *name;
+        std::string before;
+        std::vector<const char *> keys, values;
+        bool written;
+        std::string after;
+    } cases[] = {
+        {"both keys into a new file", "", {"Scores", "NAMES"}, {"1,2", "a,b"}, true,
+         "[Gemlift]\nScores=1,2\nNAMES=a,b\n"},
+        {"both keys replaced in their lines", "[Gemlift]\nNames=x\nSpeed=1\nScores=9\n", {"Scores", "NAMES"},
+         {"1,2", "a,b"}, true, "[Gemlift]\nNames=a,b\nSpeed=1\nScores=1,2\n"},
+        {"one replaced, one added", "[Gemlift]\r\nSpeed=1\r\n", {"LevelWait", "Speed"}, {"1", "2"}, true,
+         "[Gemlift]\r\nSpeed=2\r\nLevelWait=1\r\n"},
+        {"a value that cannot be written stops both", "[Gemlift]\nSpeed=1\n", {"LevelWait", "Speed"},
+         {"1", "2\n[X]"}, false, "[Gemlift]\nSpeed=1\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        std::string file = dir.file("TOVARIN.INI");
+        if (!c.before.empty()) write_file(file, c.before);
+        BOOL ok = WritePrivateProfileKeys("Gemlift", c.keys.data(), c.values.data(), int(c.keys.size()), file.c_str());
+        EXPECT_EQ(ok != FALSE, c.written) << c.name;
+        EXPECT_EQ(read_file(file), c.after) << c.name;
+        EXPECT_EQ(profiletest::names_in(dir.path()), std::vector<std::string>(c.after.empty() ? 0 : 1, "TOVARIN.INI"))
+            << c.name;
+    }
 }
 
-TEST(ProfileWrite, AReadOnlySettingsFileIsNotReplaced)
+/* Every way a write can fail: it answers FALSE, says why, leaves the file as it
+   was and no temporary file beside it. */
+TEST(ProfileWrite, AFailedWriteIsToldAndLeavesTheFileAsItWas)
+{
+    const std::string kept = "[Gemlift]\nSpeed=0\n";
+    struct Case {
+        const char *name;
+        std::function<std::string(const ScratchDir &)> make; /* the settings name */
+        bool unprivileged;
+        const char *reason;
+    } cases[] = {
+        {"a folder that does not exist", [](const ScratchDir &d) { return d.file("no/such/dir/TOVARIN.INI"); },
+         false, "No such file or directory"},
+        {"a folder under the name", [](const ScratchDir &d) {
+             ::mkdir(d.file("TOVARIN.INI").c_str(), 0700);
+             return d.file("TOVARIN.INI");
+         }, false, "It is not an ordinary file"},
+        {"a pipe under the name", [](const ScratchDir &d) {
+             ::mkfifo(d.file("TOVARIN.INI").c_str(), 0600);
+             return d.file("TOVARIN.INI");
+         }, false, "It is not an ordinary file"},
+        {"the user's own link to /dev/zero", [](const ScratchDir &d) {
+             (void)!::symlink("/dev/zero", d.file("TOVARIN.INI").c_str());
+             return d.file("TOVARIN.INI");
+         }, false, "It is not an ordinary file"},
+        {"a read-only file", [&](const ScratchDir &d) {
+             ::chmod(d.path().c_str(), 0777);
+             write_file(d.file("TOVARIN.INI"), kept);
+             ::chmod(d.file("TOVARIN.INI").c_str(), 0444);
+             return d.file("TOVARIN.INI");
+         }, true, "Permission denied"},
+        {"a read-only folder", [&](const ScratchDir &d) {
+             write_file(d.file("TOVARIN.INI"), kept);
+             ::chmod(d.file("TOVARIN.INI").c_str(), 0666);
+             ::chmod(d.path().c_str(), 0555);
+             return d.file("TOVARIN.INI");
+         }, true, "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        std::string file = c.make(dir);
+        std::string before = profiletest::state_of(file);
+        std::vector<std::string> names = profiletest::names_in(dir.path());
+        std::string report = profiletest::in_child([&]() -> std::string {
+            if (WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str())) return "written";
+            char why[256];
+            GetProfileErrorText(why, sizeof why);
+            return std::string(why) == c.reason ? "" : std::string("told: ") + why;
+        }, c.unprivileged);
+        EXPECT_EQ(report, "") << c.name;
+        EXPECT_EQ(profiletest::state_of(file), before) << c.name;
+        EXPECT_EQ(profiletest::names_in(dir.path()), names) << c.name;
+    }
+}
+
+TEST(ProfileWrite, AFullDiskFailsTheWriteAndKeepsTheOldFile)
+{
+    ScratchDir dir;
+    const std::string kept = "[Gemlift]\nSpeed=0\nScores=1,2,3\n";
+    std::string report = profiletest::in_child([&]() -> std::string {
+        profiletest::FullDisk full(dir.path(), "TOVARIN.INI", kept);
+        std::string file = dir.file("TOVARIN.INI");
+        const char *keys[] = {"Scores", "NAMES"};
+        const char *values[] = {"9,9,9,9,9,9,9,9,9,9", "a,b,c,d,e,f,g,h,i,j"};
+        if (WritePrivateProfileKeys("Gemlift", keys, values, 2, file.c_str())) return "written";
+        char why[256];
+        GetProfileErrorText(why, sizeof why);
+        if (std::string(why) != full.reason()) return std::string("told: ") + why + ", not " + full.reason();
+        if (read_file(file) != kept) return "the old file changed: " + read_file(file);
+        if (full.names() != std::vector<std::string>{"TOVARIN.INI"}) return "left: " + profiletest::joined(full.names());
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+/* The replacement keeps what the old file was: its mode, and its owner and
+   group where the writer may give them (root may). A new file gets the mode
+   the umask leaves of 0666. */
+TEST(ProfileWrite, TheReplacementKeepsTheOwnerAndTheMode)
+{
+    struct Case {
+        const char *name;
+        bool exists;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode, umask;
+        uid_t uidAfter;
+        gid_t gidAfter;
+        mode_t modeAfter;
+    } cases[] = {
+        {"root replacing a user's file keeps it the user's", true, profiletest::kNobody, profiletest::kNogroup,
+         0640, 022, profiletest::kNobody, profiletest::kNogroup, 0640},
+        {"root's own file stays root's", true, 0, 0, 0600, 022, 0, 0, 0600},
+        {"a private file stays private", true, profiletest::kNobody, 0, 0600, 0, profiletest::kNobody, 0, 0600},
+        {"a new file under umask 022", false, 0, 0, 0, 022, 0, 0, 0644},
+        {"a new file under umask 077", false, 0, 0, 0, 077, 0, 0, 0600},
+    };
+    ASSERT_EQ(::geteuid(), 0u) << "these cases need root";
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        std::string file = dir.file("TOVARIN.INI");
+        if (c.exists) {
+            write_file(file, "[Gemlift]\nSpeed=0\n");
+            ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        }
+        mode_t saved = ::umask(c.umask);
+        EXPECT_TRUE(WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str())) << c.name;
+        ::umask(saved);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, c.uidAfter) << c.name;
+        EXPECT_EQ(st.st_gid, c.gidAfter) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.modeAfter) << c.name;
+        EXPECT_EQ(read_value(file, "Gemlift", "Speed", ""), "2") << c.name;
+    }
+}
+
+TEST(ProfileWrite, AUsersReplacementOfTheirOwnFileKeepsItsMode)
 {
     ScratchDir dir;
     ::chmod(dir.path().c_str(), 0777);
     std::string file = dir.file("TOVARIN.INI");
     write_file(file, "[Gemlift]\nSpeed=0\n");
-    ::chmod(file.c_str(), 0444);
-    int rc = profiletest::run_unprivileged([&] {
-        return WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()) ? 1 : 0;
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(read_file(file), "[Gemlift]\nSpeed=0\n");
-}
-
-TEST(ProfileWrite, TheFileKeepsItsPermissionsAndNoTemporaryFileStays)
-{
-    ScratchDir dir;
-    std::string file = dir.file("TOVARIN.INI");
-    write_file(file, "[Gemlift]\nSpeed=0\n");
-    ::chmod(file.c_str(), 0640);
-    ASSERT_TRUE(WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()));
+    ::chown(file.c_str(), profiletest::kNobody, profiletest::kNogroup);
+    ::chmod(file.c_str(), 0604);
+    std::string report = profiletest::in_child([&]() -> std::string {
+        return WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()) ? "" : "not written";
+    }, true);
+    EXPECT_EQ(report, "");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    int others = 0;
-    for (auto &entry : std::filesystem::directory_iterator(dir.path()))
-        if (entry.path().filename() != "TOVARIN.INI" && entry.path().filename() != "TOVARIN.INI.lock") ++others;
-    EXPECT_EQ(others, 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_uid, profiletest::kNobody);
 }
 
 TEST(ProfileWrite, ASymbolicLinkStaysALink)
@@ -257,10 +389,59 @@ TEST(ProfileWrite, ASymbolicLinkStaysALink)
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read_file(target), "[Gemlift]\nSpeed=2\n");
+    EXPECT_EQ(profiletest::names_in(dir.path()), (std::vector<std::string>{"TOVARIN.INI", "real.ini"}));
+}
+
+/* Another user who may write the folder plants links where the game writes:
+   the settings name, a chain through one of theirs, the lock and temporary
+   names of earlier versions. The file the links point at, which the player
+   may write, is never written. */
+TEST(ProfileWrite, LinksOfAnotherUserAreNeverWrittenThrough)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; /* name -> target ("@victim" for the victim) */
+        bool written;
+    } cases[] = {
+        {"at the settings name", {{"TOVARIN.INI", "@victim"}}, false},
+        {"the player's own link to another user's link", {{"!TOVARIN.INI", "theirs"}, {"theirs", "@victim"}}, false},
+        {"at the lock name of earlier versions", {{"TOVARIN.INI.lock", "@victim"}}, true},
+        {"at temporary names", {{"TOVARIN.INI.tmp.@pid.1", "@victim"}, {"TOVARIN.INI.tmp.@pid.2", "@victim"},
+                                {"TOVARIN.INI.tmp-XXXXXX", "@victim"}}, true},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir, elsewhere;
+        ::chmod(dir.path().c_str(), 01777);
+        std::string victim = elsewhere.file("victim");
+        write_file(victim, "[Gemlift]\nSpeed=0\nprecious\n");
+        ::chmod(victim.c_str(), 0600);
+        for (auto [name, target] : c.links) {
+            bool mine = name.front() == '!';
+            if (mine) name.erase(0, 1);
+            if (size_t at = name.find("@pid"); at != std::string::npos) name.replace(at, 4, std::to_string(::getpid()));
+            if (target == "@victim") target = victim;
+            std::string path = dir.file(name);
+            ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << c.name;
+            if (!mine) {
+                ASSERT_EQ(::lchown(path.c_str(), profiletest::kNobody, profiletest::kNogroup), 0);
+            }
+        }
+        std::string file = dir.file("TOVARIN.INI");
+        EXPECT_EQ(read_value(file, "Gemlift", "Speed", "d"), "d") << c.name << ": nor is it read through";
+        BOOL ok = WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str());
+        EXPECT_EQ(ok != FALSE, c.written) << c.name;
+        if (!c.written) {
+            char why[256];
+            GetProfileErrorText(why, sizeof why);
+            EXPECT_STREQ(why, "It is a link that belongs to another user") << c.name;
+        }
+        EXPECT_EQ(read_file(victim), "[Gemlift]\nSpeed=0\nprecious\n") << c.name;
+    }
 }
 
 /* A child rewrites a large value again and again, alternating between two
-   versions; killed at some moment, it must leave one of them whole. */
+   versions; killed at some moment, it must leave one of them whole, and the
+   next holder of the lock clears away the temporary file it may have left. */
 TEST(ProfileWrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 {
     ScratchDir dir;
@@ -282,6 +463,62 @@ TEST(ProfileWrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         std::string left = read_file(file);
         EXPECT_TRUE(left == fileA || left == fileB)
             << "round " << round << ": " << left.size() << " bytes, starting " << left.substr(0, 40);
+        ASSERT_TRUE(LockProfile(file.c_str()));
+        UnlockProfile(file.c_str());
+        EXPECT_EQ(profiletest::names_in(dir.path()), std::vector<std::string>{"TOVARIN.INI"}) << "round " << round;
+    }
+}
+
+TEST(ProfileWrite, TheNextHolderOfTheLockRemovesOnlyStaleTemporaryFiles)
+{
+    ScratchDir dir;
+    std::string file = dir.file("TOVARIN.INI");
+    write_file(file, "[Gemlift]\nSpeed=0\n");
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::vector<std::string> stale = {"TOVARIN.INI.tmp-a1B2c3", "TOVARIN.INI.lock",
+                                            "TOVARIN.INI.tmp." + std::to_string(gone) + ".4"};
+    const std::vector<std::string> kept = {"OTHER.INI.tmp-a1B2c3", "TOVARIN.INI.bak", "TOVARIN.INI.tmp-toolong1",
+                                           "TOVARIN.INI.tmp." + std::to_string(::getpid()) + ".1"};
+    for (auto &name : stale) write_file(dir.file(name), "x");
+    for (auto &name : kept) write_file(dir.file(name), "x");
+    ASSERT_TRUE(LockProfile(file.c_str()));
+    UnlockProfile(file.c_str());
+    std::vector<std::string> expected = kept;
+    expected.push_back("TOVARIN.INI");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(profiletest::names_in(dir.path()), expected);
+}
+
+/* ------------------------------------------------------------------------ */
+/* A settings file that moved                                               */
+/* ------------------------------------------------------------------------ */
+
+TEST(ProfileOrigin, AMissingFileReadsItsOriginAndItsFirstWriteStartsFromIt)
+{
+    struct Case {
+        const char *name;
+        std::string origin, file; /* empty: missing */
+        std::string speedRead, fileAfter;
+    } cases[] = {
+        {"the origin stands in for the missing file", "[Gemlift]\nSpeed=2\nScores=5,4\n", "", "2",
+         "[Gemlift]\nSpeed=2\nScores=5,4\nLevelWait=1\n"},
+        {"an existing file is read alone", "[Gemlift]\nSpeed=2\n", "[Gemlift]\nSpeed=0\n", "0",
+         "[Gemlift]\nSpeed=0\nLevelWait=1\n"},
+        {"without an origin the file starts empty", "", "", "d", "[Gemlift]\nLevelWait=1\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir program, config;
+        std::string origin = program.file("TOVARIN.INI"), file = config.file("TOVARIN.INI");
+        if (!c.origin.empty()) write_file(origin, c.origin);
+        if (!c.file.empty()) write_file(file, c.file);
+        SetProfileOrigin(file.c_str(), origin.c_str());
+        EXPECT_EQ(read_value(file, "Gemlift", "Speed", "d"), c.speedRead) << c.name;
+        EXPECT_TRUE(WritePrivateProfileString("Gemlift", "LevelWait", "1", file.c_str())) << c.name;
+        EXPECT_EQ(read_file(file), c.fileAfter) << c.name;
+        EXPECT_EQ(read_file(origin), c.origin) << c.name << ": the origin stays as it was";
+        SetProfileOrigin(file.c_str(), nullptr);
     }
 }
 
@@ -289,12 +526,12 @@ TEST(ProfileWrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 /* The settings lock                                                        */
 /* ------------------------------------------------------------------------ */
 
-/* In a child, as another process would: is the lock file free to take? */
+/* In a child, as another process would: is the settings folder's lock free? */
 bool lock_is_free(const std::string &file)
 {
     pid_t pid = ::fork();
     if (pid == 0) {
-        int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+        int fd = ::open(std::filesystem::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
         ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
     }
     int status = 0;
@@ -316,6 +553,7 @@ TEST(ProfileLock, HeldUntilTheLastUnlockOfThisProcess)
     EXPECT_FALSE(lock_is_free(file)) << "still held once";
     UnlockProfile(file.c_str());
     EXPECT_TRUE(lock_is_free(file)) << "released";
+    EXPECT_EQ(profiletest::names_in(dir.path()), std::vector<std::string>{"TOVARIN.INI"}) << "no lock file stays";
 }
 
 TEST(ProfileLock, AWriterOfAnotherProcessWaitsForTheLock)
@@ -348,17 +586,61 @@ TEST(ProfileLock, AWriterOfAnotherProcessWaitsForTheLock)
     EXPECT_EQ(read_file(file), "[Gemlift]\nSpeed=2\n");
 }
 
+/* A lock another user keeps: the wait ends, nothing is written, and the reason
+   is told; later attempts do not wait again until the lock is free. */
+TEST(ProfileLock, ALockKeptByAnotherProcessEndsTheWaitAndStoresNothing)
+{
+    ScratchDir dir;
+    std::string file = dir.file("TOVARIN.INI");
+    write_file(file, "[Gemlift]\nSpeed=0\n");
+    std::string report;
+    {
+        profiletest::LockHolder other(dir.path());
+        ASSERT_TRUE(other.held());
+        report = profiletest::in_child([&]() -> std::string {
+            plat::profile::set_lock_wait(std::chrono::milliseconds(1000));
+            auto started = std::chrono::steady_clock::now();
+            if (WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str())) return "written inside the lock";
+            auto first = std::chrono::steady_clock::now() - started;
+            char why[256];
+            GetProfileErrorText(why, sizeof why);
+            if (std::string(why) != "The file is locked by another program") return std::string("told: ") + why;
+            if (first < std::chrono::milliseconds(900)) return "the first attempt did not wait";
+            started = std::chrono::steady_clock::now();
+            if (LockProfile(file.c_str())) return "locked inside the other's lock";
+            if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500))
+                return "the second attempt waited again";
+            return "";
+        });
+    }
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(read_file(file), "[Gemlift]\nSpeed=0\n");
+    EXPECT_EQ(profiletest::names_in(dir.path()), std::vector<std::string>{"TOVARIN.INI"});
+    /* Once the other lets go, the lock is had again. */
+    report = profiletest::in_child([&]() -> std::string {
+        plat::profile::set_lock_wait(std::chrono::milliseconds(1000));
+        return WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()) ? "" : "not written after the release";
+    });
+    EXPECT_EQ(report, "");
+}
+
 /* ------------------------------------------------------------------------ */
 /* Where a settings file may live                                           */
 /* ------------------------------------------------------------------------ */
 
-TEST(SettingsDirectories, AWritableDirectoryIsFoundByCreatingAFile)
+TEST(SettingsDirectories, AWritableDirectoryIsFoundWithoutCreatingAnything)
 {
     ScratchDir dir;
+    write_file(dir.file("file"), "x");
+    struct stat before {}, after {};
+    ::stat(dir.path().c_str(), &before);
     EXPECT_TRUE(CanWriteDirectory(dir.path().c_str()));
     EXPECT_TRUE(CanWriteDirectory((dir.path() + "/").c_str()));
     EXPECT_FALSE(CanWriteDirectory(dir.file("missing").c_str()));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "the probe is removed";
+    EXPECT_FALSE(CanWriteDirectory(dir.file("file").c_str())) << "a file is no directory";
+    ::stat(dir.path().c_str(), &after);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << "nothing was created and removed in it";
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     ::chmod(dir.path().c_str(), 0555);
     EXPECT_EQ(profiletest::run_unprivileged([&] { return CanWriteDirectory(dir.path().c_str()) ? 1 : 0; }), 0);
 }

@@ -1,6 +1,6 @@
 /*
- * DESCRIPTION: Where a settings file can live: CanWriteDirectory tests a
- * directory by creating and removing a file in it; GetUserConfigDirectory gives
+ * DESCRIPTION: Where a settings file can live: CanWriteDirectory asks whether
+ * the user may create files in a directory; GetUserConfigDirectory gives
  * the user's own settings directory for the program, created as needed. The
  * records subsystem uses both when the program's directory is not the user's
  * to write (a system-wide install).
@@ -46,15 +46,10 @@ std::string home_directory()
 BOOL CanWriteDirectory(LPCSTR directory)
 {
     if (directory == nullptr || directory[0] == '\0') return FALSE;
-    static unsigned serial = 0;
-    std::string dir(directory);
-    if (dir.back() != '/') dir += '/';
-    std::string probe = dir + ".gemlift-probe." + std::to_string(::getpid()) + "." + std::to_string(++serial);
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return FALSE;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return TRUE;
+    struct stat st {};
+    if (::stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
+    /* The effective user's rights, read-only mounts included. */
+    return ::faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0 ? TRUE : FALSE;
 }
 
 int GetUserConfigDirectory(LPSTR buffer, int size)

@@ -1,26 +1,32 @@
 /*
  * DESCRIPTION: Private profile files: GetPrivateProfileString and
- * WritePrivateProfileString on Windows profile (INI) text, and the text rules
- * they share (profile.h). Readers read the file afresh at every call. A write
- * never leaves a half-written file: the new text goes to a temporary file in the
- * same directory, is flushed to the disk, and is renamed over the old one, all
- * under the settings file's lock (profile_lock.cpp) so concurrent writers of
- * different keys lose nothing.
+ * WritePrivateProfileString on Windows profile (INI) text, the text rules they
+ * share (profile.h), and WritePrivateProfileKeys, which sets several keys in one
+ * write. Readers read the file afresh at every call. A write never leaves a
+ * half-written file: the new text goes to a temporary file in the same folder,
+ * is flushed to the disk, and is renamed over the old one, all under the
+ * settings file's lock (profile_lock.cpp) so concurrent writers of different
+ * keys lose nothing. A write that fails says why (GetProfileErrorText).
  */
 #include "platform/kernel/profile.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/api.h"
+#include "platform/kernel/profile_file.h"
 
 namespace plat::profile {
 
@@ -222,6 +228,8 @@ bool writable(std::string_view section, std::string_view key, std::string_view v
 /* Module Internal Functions: the file                                      */
 /* ------------------------------------------------------------------------ */
 
+namespace plat::profile {
+
 namespace {
 
 /* A descriptor closed when it goes out of scope. */
@@ -246,26 +254,78 @@ private:
     int fd_;
 };
 
+std::string g_lastFailure;
+
+/* Files whose reads, while they are missing, read another file instead: a
+   settings file that moved to the user's settings folder starts from the one
+   beside the program (SetProfileOrigin). */
+std::map<std::string, std::string> &origins()
+{
+    static std::map<std::string, std::string> table;
+    return table;
+}
+
+const char *const kForeignLink = "It is a link that belongs to another user";
+const char *const kNotAFile = "It is not an ordinary file";
+
 enum class ReadResult { Read, Missing, Failed };
 
-/* The whole file. Only an ordinary file is read: a device or a pipe under the
-   settings file's name must not hang the reader. */
-ReadResult read_whole(const char *path, std::string &out)
+/* The whole file, never through a link (resolve has followed the ones that
+   may be followed), and only an ordinary file: a device or a pipe under the
+   settings file's name must not hang the reader or fill the memory. */
+ReadResult read_whole(const std::string &file, std::string &out, struct stat &st, std::string &why)
 {
     out.clear();
-    Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        why = errno == ELOOP ? kForeignLink : std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        why = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = kNotAFile;
+        return ReadResult::Failed;
+    }
     char chunk[16384];
     for (;;) {
         ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadResult::Failed;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return ReadResult::Failed;
+        }
         if (n == 0) break;
         out.append(chunk, size_t(n));
     }
     return ReadResult::Read;
+}
+
+/* The text a reader or a writer of the settings name starts from: the file's,
+   or, while it is missing, its origin's; empty when neither exists. */
+ReadResult read_settings(const std::string &name, std::string &file, std::string &text, struct stat &st,
+                         std::string &why)
+{
+    int err = 0;
+    switch (resolve(name, file, err)) {
+    case Resolved::File: break;
+    case Resolved::ForeignLink: why = kForeignLink; return ReadResult::Failed;
+    case Resolved::Failed: why = std::strerror(err); return ReadResult::Failed;
+    }
+    ReadResult read = read_whole(file, text, st, why);
+    if (read != ReadResult::Missing) return read;
+    auto origin = origins().find(name);
+    if (origin != origins().end()) {
+        std::string originFile, ignored;
+        struct stat originStat {};
+        if (resolve(origin->second, originFile, err) == Resolved::File &&
+            read_whole(originFile, text, originStat, ignored) != ReadResult::Read)
+            text.clear();
+    }
+    return ReadResult::Missing;
 }
 
 bool write_all(int fd, const std::string &text)
@@ -274,56 +334,87 @@ bool write_all(int fd, const std::string &text)
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         done += size_t(n);
     }
     return true;
 }
 
-std::string directory_of(const std::string &path)
+mode_t current_umask()
 {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
-/* A settings file that is a symbolic link is written where the link points,
-   so the link stays. */
-std::string write_target(const char *fileName)
-{
-    struct stat st {};
-    if (::lstat(fileName, &st) == 0 && S_ISLNK(st.st_mode)) {
-        char *real = ::realpath(fileName, nullptr);
-        if (real != nullptr) {
-            std::string target(real);
-            std::free(real);
-            return target;
-        }
+/* A write beyond the process's file size limit raises SIGXFSZ, which would end
+   the program; ignored, the write fails with EFBIG and is told like any other. */
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &saved_);
     }
-    return fileName;
-}
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
 
-/* Replaces the file at path by text so that a crash at any moment leaves either
-   the old file or the new one: temporary file beside it, fsync, rename, fsync of
-   the directory so the rename itself is on the disk. */
-bool replace_file(const std::string &path, const std::string &text, const struct stat *old)
+private:
+    struct sigaction saved_ {};
+};
+
+/* Replaces file by text so that a crash at any moment leaves either the old
+   file or the new one: a temporary file of a name no other writer can take
+   (mkostemp, created anew, never through a link) in the same folder, with the
+   old file's owner where the process may give it and its mode, written, flushed
+   to the disk, renamed over the old one, and the folder flushed so the rename
+   itself is on the disk. A failure removes the temporary file and leaves the
+   old one untouched. */
+bool replace_file(const std::string &file, const std::string &text, const struct stat *old)
 {
-    static unsigned serial = 0;
-    std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++serial);
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
-    bool ok = true;
-    if (old != nullptr) ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-    ok = ok && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    Fd folder(::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        note_failure_errno(errno);
         return false;
     }
-    Fd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    std::string temp = file + kTemporaryMark + "XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        note_failure_errno(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::unlink(temp.c_str());
+        note_failure_errno(err);
+        return false;
+    };
+    mode_t mode = 0666 & ~current_umask();
+    if (old != nullptr) {
+        /* Root replacing a user's file keeps it the user's; anyone else can give
+           at most a group they belong to, and otherwise makes the file their own. */
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0)
+            (void)::fchown(fd.get(), uid_t(-1), old->st_gid);
+        mode = old->st_mode & 07777;
+    }
+    if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+    {
+        FileSizeSignalIgnored quiet;
+        if (!write_all(fd.get(), text)) return fail(errno);
+    }
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);
+    if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
+    /* The new file is in place whatever this answers: only its staying there
+       over a power cut depends on it. */
+    (void)::fsync(folder.get());
     return true;
 }
 
@@ -337,13 +428,138 @@ public:
     }
     WriteLock(const WriteLock &) = delete;
     WriteLock &operator=(const WriteLock &) = delete;
+    bool held() const { return held_ != FALSE; }
 
 private:
     const char *fileName_;
     BOOL held_;
 };
 
+/* The writer of WritePrivateProfileString and WritePrivateProfileKeys: every
+   key in one replacement of the file, under the lock. A file that exists but
+   cannot be read or written is never replaced by one that lost its other lines. */
+bool write_keys(const char *section, const char *const *keys, const char *const *values, int count,
+                const char *fileName)
+{
+    if (section == nullptr || keys == nullptr || values == nullptr || count <= 0 || fileName == nullptr) {
+        note_failure_errno(EINVAL);
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        if (keys[i] == nullptr || values[i] == nullptr || !writable(section, keys[i], values[i])) {
+            note_failure_errno(EINVAL);
+            return false;
+        }
+
+    WriteLock lock(fileName);
+    if (!lock.held()) return false;
+    std::string file, text, why;
+    struct stat st {};
+    ReadResult read = read_settings(fileName, file, text, st, why);
+    if (read == ReadResult::Failed) {
+        note_failure(why);
+        return false;
+    }
+    const bool exists = read == ReadResult::Read;
+    if (exists && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+        note_failure_errno(errno);
+        return false;
+    }
+    std::string updated = text;
+    for (int i = 0; i < count; ++i) updated = set_value(updated, section, keys[i], values[i]);
+    if (exists && updated == text) return true;
+    return replace_file(file, updated, exists ? &st : nullptr);
+}
+
 } // namespace
+
+/* ------------------------------------------------------------------------ */
+/* Module Functions Definition: shared with the lock                        */
+/* ------------------------------------------------------------------------ */
+
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Resolved resolve(const std::string &name, std::string &file, int &err)
+{
+    std::string path = name;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            /* Not there (yet): a write creates it here. */
+            if (errno == ENOENT) {
+                file = path;
+                return Resolved::File;
+            }
+            err = errno;
+            return Resolved::Failed;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            file = path;
+            return Resolved::File;
+        }
+        if (st.st_uid != ::geteuid()) return Resolved::ForeignLink;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            err = errno;
+            return Resolved::Failed;
+        }
+        if (n == 0 || size_t(n) >= target.size()) {
+            err = ENAMETOOLONG;
+            return Resolved::Failed;
+        }
+        target.resize(size_t(n));
+        path = target.front() == '/' ? target : folder_of(path) + "/" + target;
+    }
+    err = ELOOP;
+    return Resolved::Failed;
+}
+
+void remove_stale_temporaries(const std::string &file)
+{
+    const std::string folder = folder_of(file), base = base_of(file);
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string mark = base + kTemporaryMark;
+    const std::string oldMark = base + ".tmp."; /* earlier versions: base.tmp.<pid>.<serial> */
+    std::vector<std::string> stale;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() == mark.size() + 6 && name.substr(0, mark.size()) == mark) {
+            stale.emplace_back(name);
+        } else if (name == base + ".lock") {
+            stale.emplace_back(name);
+        } else if (name.size() > oldMark.size() && name.substr(0, oldMark.size()) == oldMark) {
+            /* Those carry their writer's process id: kept while it runs. */
+            long pid = std::strtol(entry->d_name + oldMark.size(), nullptr, 10);
+            if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+        }
+    }
+    const int fd = ::dirfd(dir);
+    for (const std::string &name : stale) {
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+void note_failure(const std::string &reason) { g_lastFailure = reason; }
+void note_failure_errno(int err) { g_lastFailure = std::strerror(err); }
+
+} // namespace plat::profile
 
 /* ------------------------------------------------------------------------ */
 /* Module Functions Definition: the platform's face                         */
@@ -356,9 +572,10 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPS
 {
     if (buffer == nullptr || size <= 0) return 0;
     std::string value = defaultValue != nullptr ? defaultValue : "";
-    std::string text;
+    std::string file, text, why;
+    struct stat st {};
     if (section != nullptr && key != nullptr && fileName != nullptr &&
-        read_whole(fileName, text) == ReadResult::Read) {
+        plat::profile::read_settings(fileName, file, text, st, why) != plat::profile::ReadResult::Failed) {
         if (auto found = plat::profile::find_value(text, section, key)) value = std::move(*found);
     }
     /* A value holding a NUL byte reads as its text up to that byte. */
@@ -371,23 +588,32 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPS
 
 /* Deleting forms (a null key or value) are not provided: they write nothing and
    answer FALSE. So is a value that would break the line structure (a line
-   break), and a file that exists but cannot be read or written: it is never
-   replaced by one that lost its other lines. */
+   break). */
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
 {
-    if (section == nullptr || key == nullptr || value == nullptr || fileName == nullptr) return FALSE;
-    if (!plat::profile::writable(section, key, value)) return FALSE;
+    return plat::profile::write_keys(section, &key, &value, 1, fileName) ? TRUE : FALSE;
+}
 
-    WriteLock lock(fileName);
-    std::string path = write_target(fileName);
-    std::string text;
-    ReadResult read = read_whole(path.c_str(), text);
-    if (read == ReadResult::Failed) return FALSE;
-    struct stat st {};
-    bool exists = read == ReadResult::Read && ::stat(path.c_str(), &st) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0) return FALSE;
+BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count,
+                             LPCSTR fileName)
+{
+    return plat::profile::write_keys(section, keys, values, count, fileName) ? TRUE : FALSE;
+}
 
-    std::string updated = plat::profile::set_value(text, section, key, value);
-    if (exists && updated == text) return TRUE;
-    return replace_file(path, updated, exists ? &st : nullptr) ? TRUE : FALSE;
+int GetProfileErrorText(LPSTR buffer, int size)
+{
+    const std::string &text = plat::profile::g_lastFailure;
+    if (buffer != nullptr && size > 0) {
+        size_t n = text.size() < size_t(size) ? text.size() : size_t(size) - 1;
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(text.size());
+}
+
+void SetProfileOrigin(LPCSTR fileName, LPCSTR origin)
+{
+    if (fileName == nullptr) return;
+    if (origin == nullptr) plat::profile::origins().erase(fileName);
+    else plat::profile::origins()[fileName] = origin;
 }
