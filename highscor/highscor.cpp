@@ -6,6 +6,8 @@
  */
 #include "highscor.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/gemlift.h"
@@ -32,8 +34,10 @@ static FARPROC lpProcGetHighScorer;
 
 /* The program's directory, and the settings file beside it where the user may
    write there. Where not (a system-wide install), the file lives in the user's
-   own settings directory instead; the choice is made here, once per read, so
-   every reader and writer of the run agrees on one file. */
+   own settings directory instead, and until it exists there the one beside the
+   program stands in for it: it is read, and the first write starts from it. The
+   choice is made here, once per read, so every reader and writer of the run
+   agrees on one file. */
 static void ComputePaths(void)
 {
     std::string module(256, '\0');
@@ -52,13 +56,38 @@ static void ComputePaths(void)
 
     INI_FileName_Path = ExecutionPath + INI_NAME;
     if (CanWriteDirectory(ExecutionPath.c_str())) return;
+    std::string beside = INI_FileName_Path;
     std::string config(256, '\0');
     int n = GetUserConfigDirectory(config.data(), (int)config.size());
     if (n >= (int)config.size()) {
         config.resize((size_t)n + 1);
         n = GetUserConfigDirectory(config.data(), (int)config.size());
     }
-    if (n > 0 && n < (int)config.size()) INI_FileName_Path = config.substr(0, (size_t)n) + INI_NAME;
+    if (n > 0 && n < (int)config.size()) {
+        INI_FileName_Path = config.substr(0, (size_t)n) + INI_NAME;
+        SetProfileOrigin(INI_FileName_Path.c_str(), beside.c_str());
+    }
+}
+
+/* The settings file as the player knows it: the home folder shown as "~". */
+static std::string ShownPath(void)
+{
+    const char *home = std::getenv("HOME");
+    size_t n = home != NULL ? std::strlen(home) : 0;
+    while (n > 1 && home[n - 1] == '/') n--;
+    if (n > 1 && INI_FileName_Path.compare(0, n, home, n) == 0 && INI_FileName_Path.size() > n &&
+        INI_FileName_Path[n] == '/')
+        return "~" + INI_FileName_Path.substr(n);
+    return INI_FileName_Path;
+}
+
+void TellNotSaved(LPCSTR what)
+{
+    char reason[256];
+    GetProfileErrorText(reason, sizeof reason);
+    std::string text = std::string("Your ") + what + " could not be saved in " + ShownPath() + ": " + reason + ".";
+    std::fprintf(stderr, "gemlift: %s\n", text.c_str());
+    MessageBox(hWnd, text.c_str(), "Gemlift", MB_OK | MB_ICONEXCLAMATION);
 }
 
 /* A value read whole, however long: the buffer grows until the value fits. */
@@ -151,8 +180,8 @@ void StoreName(LPCSTR text, int maxChars, char *name)
     for (int i = 0; i < n; i++) {
         unsigned char c = (unsigned char)text[i];
         /* A comma would split the name in two at the next read; a line break
-           would make the value unwritable. */
-        name[i] = (c == ',' || c < 0x20 || c == 0x7F) ? ' ' : (char)c;
+           would make the value unwritable. Tabs and the rest belong to the name. */
+        name[i] = (c == ',' || c == '\r' || c == '\n') ? ' ' : (char)c;
     }
     name[n] = '\0';
 }
@@ -199,19 +228,22 @@ int ReadHighScores(void)
     return 1;
 }
 
+/* Scores and names in one write: a crash or another copy of the game never sees
+   the new scores beside the old names. */
 int WriteHighScores(void)
 {
-    wsprintf(temp_string, "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", (long)ScorePtr[0]->score,
+    char scores[128];
+    wsprintf(scores, "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", (long)ScorePtr[0]->score,
              (long)ScorePtr[1]->score, (long)ScorePtr[2]->score, (long)ScorePtr[3]->score,
              (long)ScorePtr[4]->score, (long)ScorePtr[5]->score, (long)ScorePtr[6]->score,
              (long)ScorePtr[7]->score, (long)ScorePtr[8]->score, (long)ScorePtr[9]->score);
-    WritePrivateProfileString(INI_SECTION, "Scores", temp_string, INI_FileName_Path.c_str());
     /* Names are at most 49 bytes each, so the ten of them and their commas fit. */
     wsprintf(temp_string, "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", ScorePtr[0]->name, ScorePtr[1]->name,
              ScorePtr[2]->name, ScorePtr[3]->name, ScorePtr[4]->name, ScorePtr[5]->name,
              ScorePtr[6]->name, ScorePtr[7]->name, ScorePtr[8]->name, ScorePtr[9]->name);
-    WritePrivateProfileString(INI_SECTION, "NAMES", temp_string, INI_FileName_Path.c_str());
-    return 1;
+    LPCSTR keys[2] = {"Scores", "NAMES"};
+    LPCSTR values[2] = {scores, temp_string};
+    return WritePrivateProfileKeys(INI_SECTION, keys, values, 2, INI_FileName_Path.c_str()) ? 1 : 0;
 }
 
 short FindRank(LONG points)
@@ -244,17 +276,23 @@ int CheckHighScore(long points)
 
     /* Another copy of the game may have finished while the name box was open:
        rank again in what the file holds now, and insert and write under the
-       file's lock, so neither result is lost. */
+       file's lock, so neither result is lost. Without the lock nothing is
+       written. A result that entered the table and could not be kept is told;
+       without one, the write only puts back what the file held. */
     std::string lockedFile = INI_FileName_Path;
-    BOOL locked = LockProfile(lockedFile.c_str());
-    ReadHighScores();
-    if (i < HIGHSCORES) {
-        HighScoreArray[HIGHSCORES] = entered;
-        i = FindRank(p);
-        InsertHighScore(i);
+    if (LockProfile(lockedFile.c_str())) {
+        ReadHighScores();
+        if (i < HIGHSCORES) {
+            HighScoreArray[HIGHSCORES] = entered;
+            i = FindRank(p);
+            InsertHighScore(i);
+        }
+        int saved = WriteHighScores();
+        UnlockProfile(lockedFile.c_str());
+        if (!saved && i < HIGHSCORES) TellNotSaved("score");
+    } else if (i < HIGHSCORES) {
+        TellNotSaved("score");
     }
-    WriteHighScores();
-    if (locked) UnlockProfile(lockedFile.c_str());
 
     DisplayHighScores();
     return 1;

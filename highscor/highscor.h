@@ -37,8 +37,8 @@
 
 /* The program's directory with its trailing '/', and the settings file's full
    path: beside the program where the user may write there, else in the user's
-   settings directory (GetUserConfigDirectory). Any length. Set by every
-   ReadHighScores. */
+   settings directory (GetUserConfigDirectory), which starts from the file beside
+   the program. Any length. Set by every ReadHighScores. */
 extern std::string ExecutionPath;
 extern std::string INI_FileName_Path;
 
@@ -55,7 +55,7 @@ extern char levelWait[2];
 #define TYPEDNAMECHARS 25  /* characters the name box keeps */
 
 typedef struct tagHIGHSCORE {
-    char name[NAMESIZE]; /* UTF-8, at most 49 bytes, never a comma or a control character */
+    char name[NAMESIZE]; /* UTF-8, at most 49 bytes, never a comma or a line break */
     LONG score;          /* points */
 } HIGHSCORE;
 
@@ -70,6 +70,7 @@ extern char temp_string[512];
 
 /* Called at start-up before the main window exists, and before every use of the table. */
 int ReadHighScores(void);
+/* 1 when the table reached the file, 0 when the file was left as it was. */
 int WriteHighScores(void);
 /* Called once at the end of every game with the score in points. */
 int CheckHighScore(long points);
@@ -80,6 +81,10 @@ int DisplayTovarinAbout(void);
 /* Settings readers: 0 Beginner, 1 Intermediate, 2 Expert; 1 when pausing is on. */
 short GetSpeed(void);
 short DisplayWait(void);
+/* Tells the player that their "score" or "settings" (what) could not be kept:
+   one message box naming the file and the reason, the same line on standard
+   error. Called only after a write or the lock failed. */
+void TellNotSaved(LPCSTR what);
 
 /* ------------------------------------------------------------------------ */
 /* Parsers and checks (no window needed)                                    */
@@ -96,7 +101,7 @@ void ParseNames(LPCSTR text, HIGHSCORE *table);
    at most maxBytes bytes, never ending inside a character. */
 int Utf8Prefix(LPCSTR text, int maxBytes, int maxChars);
 /* A name as the table stores it: the first maxChars characters that fit an
-   entry, commas and control characters turned into spaces. */
+   entry, commas and line breaks turned into spaces. */
 void StoreName(LPCSTR text, int maxChars, char *name);
 /* The rank index 0..9 points reach in HighScoreArray (strictly above the entry
    it displaces), or 10. */

@@ -39,16 +39,20 @@ BOOL CALLBACK OptionsDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPar
 
     case WM_COMMAND:
         if (wParam == IDOK) {
-            WritePrivateProfileString(INI_SECTION, "LevelWait",
-                                      SendDlgItemMessage(hDlg, IDC_PAUSE, BM_GETCHECK, 0, 0) == 0 ? "0" : "1",
-                                      INI_FileName_Path.c_str());
+            /* Both settings in one write, so the file never holds one without
+               the other. */
+            LPCSTR keys[2] = {"LevelWait", "Speed"};
+            LPCSTR values[2];
+            values[0] = SendDlgItemMessage(hDlg, IDC_PAUSE, BM_GETCHECK, 0, 0) == 0 ? "0" : "1";
             if (SendDlgItemMessage(hDlg, IDC_BEGINNER, BM_GETCHECK, 0, 0) == 1)
-                WritePrivateProfileString(INI_SECTION, "Speed", "0", INI_FileName_Path.c_str());
+                values[1] = "0";
             else if (SendDlgItemMessage(hDlg, IDC_INTERMEDIATE, BM_GETCHECK, 0, 0) == 1)
-                WritePrivateProfileString(INI_SECTION, "Speed", "1", INI_FileName_Path.c_str());
+                values[1] = "1";
             else
-                WritePrivateProfileString(INI_SECTION, "Speed", "2", INI_FileName_Path.c_str());
+                values[1] = "2";
+            BOOL saved = WritePrivateProfileKeys(INI_SECTION, keys, values, 2, INI_FileName_Path.c_str());
             EndDialog(hDlg, 1);
+            if (!saved) TellNotSaved("settings");
             Reset(hWnd);
             return TRUE;
         }

@@ -100,7 +100,7 @@ const NamesCase kNamesCases[] = {
     {"two commas alone are three empty names", ",,", {"", "", ""}},
     {"a comma at the start", ",b", {"", "b"}},
     {"nothing is one empty name", "", {""}},
-    {"names keep their spaces", " a , b ,\tc", {" a ", " b ", " c"}},
+    {"names keep their spaces and tabs", " a , b ,\tc\t", {" a ", " b ", "\tc\t"}},
     {"more than ten are ignored", "1,2,3,4,5,6,7,8,9,10,11", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
     {"ten names of 25 characters come back whole", repeat(k25 + ",", 9) + k25,
      std::vector<std::string>(10, k25)},
@@ -108,7 +108,8 @@ const NamesCase kNamesCases[] = {
     {"a longer name is cut to 49 bytes", k49 + "yyyy,z", {k49, "z"}},
     {"the cut never splits a character", repeat("x", 47) + kEuro + ",z", {repeat("x", 47), "z"}},
     {"characters that fit are kept", repeat("x", 46) + kEuro + ",z", {repeat("x", 46) + kEuro, "z"}},
-    {"control characters become spaces", "a\rb,c\x01", {"a b", "c "}},
+    {"line breaks become spaces", "a\rb\nc,d\r\n", {"a b c", "d  "}},
+    {"other control characters stay", "c\x01\x7F,\x1B", {"c\x01\x7F", "\x1B"}},
 };
 
 TEST(NamesValue, SplitsAtEveryCommaIntoTheTable)
@@ -142,6 +143,8 @@ const StoredNameCase kTypedCases[] = {
     {"25 characters are kept", k25, k25},
     {"a longer name keeps its first 25 characters", k25 + "zzz", k25},
     {"a comma becomes a space", "Smith, John", "Smith  John"},
+    {"a tab stays", "Ann\tLee", "Ann\tLee"},
+    {"line breaks become spaces", "Ann\r\nLee\n", "Ann  Lee "},
     {"25 two-byte characters count as 25", repeat(kUmlaut, 30), repeat(kUmlaut, 24)},
     {"multi-byte characters are never split", "ab" + repeat(kEuro, 20), "ab" + repeat(kEuro, 15)},
     {"a four-byte character is one", "\xF0\x9F\x92\x8E" + k25, "\xF0\x9F\x92\x8E" + k25.substr(0, 24)},

@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "highscor/highscor.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
+#include "platform/kernel/profile_file.h"
 #include "test_game_harness.h"
 #include "test_profile_support.h"
 
@@ -168,6 +173,9 @@ TEST(EndOfGame, RanksNamesWritesAndShowsTheTable)
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
         {"a fresh file gets the section and both keys", "", "", 100, {name_box("Ann"), table_box()},
          "100,0,0,0,0,0,0,0,0,0", "Ann,-,-,-,-,-,-,-,-,-"},
+        {"tabs in the file's names stay theirs", kScores, "a\tA,b,c,d,e,f,g,h,i,\tj", 9100,
+         {name_box("Zed"), table_box()}, "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+         "Zed,a\tA,b,c,d,e,f,g,h,i"},
     };
     for (const EndCase &c : cases) {
         gametest::RunningGame game(c.scores.empty() ? "[Gemlift]\nLevelWait=0\n" : ini(c.scores, c.names));
@@ -234,6 +242,194 @@ TEST(EndOfGame, TwoCopiesFinishingAtOnceLoseNoEntry)
         EXPECT_EQ(value_of("Scores"), c.scoresAfter) << c.name;
         EXPECT_EQ(value_of("Names"), c.namesAfter) << c.name;
     }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Results that cannot be kept                                              */
+/* ------------------------------------------------------------------------ */
+
+/* Something that keeps the settings file in the folder from being written,
+   for as long as the object it gives lives; reason is what the player is told. */
+using Trouble = std::function<std::shared_ptr<void>(const std::string &folder, std::string &reason)>;
+
+struct TroubleCase {
+    const char *name;
+    Trouble make;
+};
+
+std::shared_ptr<void> replace_by(const std::string &folder, const std::function<void(const std::string &)> &make)
+{
+    std::string file = folder + "/TOVARIN.INI";
+    ::unlink(file.c_str());
+    make(file);
+    return nullptr;
+}
+
+const TroubleCase kTroubles[] = {
+    {"a folder under the settings name", [](const std::string &folder, std::string &reason) {
+         reason = "It is not an ordinary file";
+         return replace_by(folder, [](const std::string &f) { ::mkdir(f.c_str(), 0700); });
+     }},
+    {"a pipe under the settings name", [](const std::string &folder, std::string &reason) {
+         reason = "It is not an ordinary file";
+         return replace_by(folder, [](const std::string &f) { ::mkfifo(f.c_str(), 0600); });
+     }},
+    {"the player's link to /dev/zero", [](const std::string &folder, std::string &reason) {
+         reason = "It is not an ordinary file";
+         return replace_by(folder, [](const std::string &f) { (void)!::symlink("/dev/zero", f.c_str()); });
+     }},
+    {"another user's link", [](const std::string &folder, std::string &reason) {
+         reason = "It is a link that belongs to another user";
+         write_file(folder + "/victim", "[Gemlift]\nSpeed=0\n");
+         return replace_by(folder, [&](const std::string &f) {
+             (void)!::symlink((folder + "/victim").c_str(), f.c_str());
+             (void)!::lchown(f.c_str(), profiletest::kNobody, profiletest::kNogroup);
+         });
+     }},
+    {"a full disk", [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
+         auto full = std::make_shared<profiletest::FullDisk>(folder, "TOVARIN.INI", ini(kScores, kNames));
+         reason = full->reason();
+         return full;
+     }},
+    {"a lock another program keeps", [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
+         plat::profile::set_lock_wait(std::chrono::milliseconds(300));
+         reason = "The file is locked by another program";
+         return std::make_shared<profiletest::LockHolder>(folder);
+     }},
+};
+
+/* Standard error of this process, caught in a pipe while it lives. */
+class CaughtStderr {
+public:
+    CaughtStderr()
+    {
+        if (::pipe(fds_) != 0) return;
+        saved_ = ::dup(2);
+        ::dup2(fds_[1], 2);
+        ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    }
+    ~CaughtStderr()
+    {
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    std::string text()
+    {
+        std::string out;
+        char chunk[1024];
+        ssize_t n;
+        while ((n = ::read(fds_[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
+        return out;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+};
+
+Step message_box() { return {"Gemlift", [](HWND) { press(VK_RETURN); }}; }
+
+/* Each case in a child process: it mounts, locks and changes owners. */
+TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
+{
+    for (const TroubleCase &c : kTroubles) {
+        std::string report = profiletest::in_child([&]() -> std::string {
+            gametest::RunningGame game(ini(kScores, kNames));
+            std::string reason;
+            auto trouble = c.make(game.dir(), reason);
+            std::string file = game.dir() + "/TOVARIN.INI";
+            std::string before = profiletest::state_of(file);
+            auto names = profiletest::names_in(game.dir());
+            CaughtStderr caught;
+            BoxScript script({name_box("Zed"), message_box(), table_box()});
+            if (!script.run([] { CheckHighScore(9100); }))
+                return "the boxes were " + profiletest::joined(script.titles());
+            std::string told = "Your score could not be saved in " + file + ": " + reason + ".";
+            if (script.seen()[1].texts.empty() || script.seen()[1].texts[0] != told)
+                return "told: " + (script.seen()[1].texts.empty() ? "nothing" : script.seen()[1].texts[0]);
+            if (caught.text() != "gemlift: " + told + "\n") return "on standard error: " + caught.text();
+            if (profiletest::state_of(file) != before) return "the file changed: " + profiletest::state_of(file);
+            if (profiletest::names_in(game.dir()) != names) return "left: " + profiletest::joined(profiletest::names_in(game.dir()));
+            return "";
+        });
+        EXPECT_EQ(report, "") << c.name;
+    }
+}
+
+TEST(EndOfGame, AResultBelowTheTableIsNotToldWhenTheWriteFails)
+{
+    for (const TroubleCase &c : kTroubles) {
+        std::string report = profiletest::in_child([&]() -> std::string {
+            gametest::RunningGame game(ini(kScores, kNames));
+            std::string reason;
+            auto trouble = c.make(game.dir(), reason);
+            BoxScript script({table_box()});
+            if (!script.run([] { CheckHighScore(0); })) return "the boxes were " + profiletest::joined(script.titles());
+            return "";
+        });
+        EXPECT_EQ(report, "") << c.name;
+    }
+}
+
+TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
+{
+    std::string report = profiletest::in_child([&]() -> std::string {
+        gametest::RunningGame game(ini(kScores, kNames));
+        std::string file = game.dir() + "/TOVARIN.INI";
+        ::setenv("HOME", std::filesystem::path(game.dir()).parent_path().c_str(), 1);
+        ::unlink(file.c_str());
+        ::mkfifo(file.c_str(), 0600);
+        BoxScript script({name_box("Zed"), message_box(), table_box()});
+        if (!script.run([] { CheckHighScore(9100); })) return "the boxes were " + profiletest::joined(script.titles());
+        std::string told = "Your score could not be saved in ~/" + std::filesystem::path(game.dir()).filename().string() +
+                           "/TOVARIN.INI: It is not an ordinary file.";
+        return script.seen()[1].texts[0] == told ? "" : "told: " + script.seen()[1].texts[0];
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
+{
+    for (const TroubleCase &c : kTroubles) {
+        std::string report = profiletest::in_child([&]() -> std::string {
+            gametest::RunningGame game(ini(kScores, kNames));
+            std::string reason;
+            auto trouble = c.make(game.dir(), reason);
+            std::string file = game.dir() + "/TOVARIN.INI";
+            std::string before = profiletest::state_of(file);
+            score = 77;
+            BoxScript script({{"Gemlift Options", [](HWND) {
+                                   press('E');
+                                   press(VK_RETURN);
+                               }},
+                              message_box()});
+            if (!script.run([] { DisplayOptions(); })) return "the boxes were " + profiletest::joined(script.titles());
+            std::string told = "Your settings could not be saved in " + file + ": " + reason + ".";
+            if (script.seen()[1].texts[0] != told) return "told: " + script.seen()[1].texts[0];
+            if (profiletest::state_of(file) != before) return "the file changed";
+            if (score != 0) return "no new game";
+            return "";
+        });
+        EXPECT_EQ(report, "") << c.name;
+    }
+}
+
+/* The settings folder holds nothing of the game's but the settings file, and
+   that only once something was written. */
+TEST(SettingsPlace, StartingLeavesTheFolderEmptyAndAGameLeavesTheSettingsFileAlone)
+{
+    {
+        gametest::RunningGame game("");
+        EXPECT_EQ(profiletest::names_in(game.dir()), std::vector<std::string>{}) << "after the start";
+        SendMessage(game.window(), WM_COMMAND, IDM_EXIT, 0);
+        EXPECT_EQ(profiletest::names_in(game.dir()), std::vector<std::string>{}) << "after the exit";
+    }
+    gametest::RunningGame game("");
+    BoxScript script({name_box("Ann"), table_box()});
+    ASSERT_TRUE(script.run([] { CheckHighScore(100); }));
+    EXPECT_EQ(profiletest::names_in(game.dir()), std::vector<std::string>{"TOVARIN.INI"});
 }
 
 /* ------------------------------------------------------------------------ */
@@ -580,6 +776,26 @@ void start_at(const std::string &dir)
     hWnd = nullptr;
 }
 
+/* Another user's copy keeps the lock: the game starts after the bounded wait
+   (about two seconds), with the table read without the lock. */
+TEST(SettingsPlace, ALockKeptElsewhereDelaysTheStartByTheBoundedWaitOnly)
+{
+    testreplay::ProgramDir dir;
+    dir.write("TOVARIN.INI", ini(kScores, kNames));
+    profiletest::LockHolder other(dir.path());
+    ASSERT_TRUE(other.held());
+    std::string report = profiletest::in_child([&]() -> std::string {
+        auto started = std::chrono::steady_clock::now();
+        start_at(dir.path());
+        ReadHighScores();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (seconds > 6) return "the start took " + std::to_string(seconds) + " s";
+        if (HighScoreArray[0].score != 9000 || std::string(HighScoreArray[9].name) != "j") return "the table was not read";
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
 TEST(SettingsPlace, ADirectoryOfAnyLengthHoldsTheFile)
 {
     ScratchDir root;
@@ -621,6 +837,35 @@ TEST(SettingsPlace, AWritableProgramDirectoryIsTheOnlyPlaceUsed)
     EXPECT_EQ(INI_FileName_Path, program.file("TOVARIN.INI"));
     EXPECT_TRUE(profiletest::exists(program.file("TOVARIN.INI")));
     EXPECT_FALSE(profiletest::exists(config.file("gemlift")));
+}
+
+/* A system-wide install whose folder holds the player's file from before: it
+   is shown until the first write, which starts the user's file from it. */
+TEST(SettingsPlace, TheFirstWriteToTheUsersFolderStartsFromTheFileBesideTheProgram)
+{
+    ScratchDir program, config;
+    ::chmod(program.path().c_str(), 0755);
+    ::chmod(config.path().c_str(), 0777);
+    const std::string before = "[Gemlift]\nSpeed=2\nScores=700,600\nNAMES=Ann,Ben\n; mine\n";
+    write_file(program.file("TOVARIN.INI"), before);
+    std::string programDir = program.path(), configDir = config.path();
+    std::string report = profiletest::in_child([&]() -> std::string {
+        ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+        start_at(programDir);
+        ReadHighScores();
+        if (INI_FileName_Path != configDir + "/gemlift/TOVARIN.INI") return "the file is " + INI_FileName_Path;
+        if (HighScoreArray[1].score != 600 || std::string(HighScoreArray[1].name) != "Ben") return "the old table is not shown";
+        if (GetSpeed() != 2) return "the old speed is not read";
+        HighScoreArray[0].score = 4200;
+        std::strcpy(HighScoreArray[0].name, "Cy");
+        if (!WriteHighScores()) return "not written";
+        std::string now = read_file(INI_FileName_Path);
+        if (now != "[Gemlift]\nSpeed=2\nScores=4200,600,0,0,0,0,0,0,0,0\nNAMES=Cy,Ben,,,,,,,,\n; mine\n")
+            return "the user's file holds " + now;
+        return "";
+    }, true);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(read_file(program.file("TOVARIN.INI")), before);
 }
 
 /* A system-wide install: the program's directory belongs to someone else. */
