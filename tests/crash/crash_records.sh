@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# DESCRIPTION: The crash test of the records. gemlift-records-writer ends a game
+# (name box, table written, table shown) and is killed with SIGKILL by strace at
+# the entry of a system call: once at every system call from its first lock of
+# the settings folder on (so just after each rename and each fsync too), KILLS
+# times just after the rename that replaces the file, and KILLS times at random
+# calls of that stretch. After each kill the file must be the old one or the new
+# one, and the next start of the program must find scores and names paired and
+# leave no temporary file. Prints its figures; exits 1 on any fault, 77 where
+# strace cannot trace.
+# Usage: tests/crash/crash_records.sh WRITER [KILLS]   (KILLS: 300 unless given)
+set -u
+writer=$1
+kills=${2:-300}
+command -v strace >/dev/null 2>&1 || { echo "strace is missing: skipped"; exit 77; }
+strace -o /dev/null true >/dev/null 2>&1 || { echo "strace cannot trace here: skipped"; exit 77; }
+
+work=$(mktemp -d /tmp/gemlift-crash.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+dir=$work/game
+ref=$work/reference
+mkdir -p "$dir"
+printf '[Gemlift]\nLevelWait=0\nScores=0,0,0,0,0,0,0,0,0,0\nNAMES=-,-,-,-,-,-,-,-,-,-\n' >"$dir/TOVARIN.INI"
+
+# One end of a game traced: its system calls in order, each named as strace's
+# injection counts them (name:N, the N-th call of that name), from the first
+# flock (the lock of the settings folder) to the end.
+mkdir -p "$ref" && cp "$dir/TOVARIN.INI" "$ref/"
+strace -qq -o "$work/trace" "$writer" "$ref" 100 >/dev/null 2>&1 || { echo "the traced writer failed"; exit 1; }
+mapfile -t points < <(awk '
+    /^[a-z_0-9]+\(/ { name = substr($0, 1, index($0, "(") - 1); n[name]++
+                      if (name == "flock") started = 1
+                      if (started) print name ":" n[name] " " $0 }' "$work/trace")
+[ ${#points[@]} -gt 0 ] || { echo "no lock in the trace of the writer"; exit 1; }
+after_rename=""
+for ((i = 0; i + 1 < ${#points[@]}; i++)); do
+    case "${points[i]#* }" in rename*) after_rename=${points[i + 1]%% *} ;; esac
+done
+[ -n "$after_rename" ] || { echo "no rename in the trace of the writer"; exit 1; }
+
+round=0 killed=0 old=0 new=0 neither=0 mixed=0 left=0 stale=0
+kill_at() { # name:N
+    local name=${1%%:*} when=${1#*:} points status
+    round=$((round + 1))
+    points=$((round * 100 + 100))
+    cp "$dir/TOVARIN.INI" "$work/old"
+    # The same end of a game, not killed: the new file.
+    rm -rf "$ref" && mkdir -p "$ref" && cp "$dir/TOVARIN.INI" "$ref/"
+    "$writer" "$ref" "$points" >/dev/null 2>&1
+    # In a subshell of its own, whose note of the kill goes nowhere.
+    (strace -qq -o /dev/null -e trace="$name" -e inject="$name":signal=KILL:when="$when" \
+        "$writer" "$dir" "$points"; exit $?) >/dev/null 2>&1
+    status=$?
+    [ $status -eq 137 ] && killed=$((killed + 1))
+    if cmp -s "$dir/TOVARIN.INI" "$work/old"; then
+        old=$((old + 1))
+    elif cmp -s "$dir/TOVARIN.INI" "$ref/TOVARIN.INI"; then
+        new=$((new + 1))
+    else
+        neither=$((neither + 1))
+        echo "killed at $1: the file is neither the old nor the new one:"
+        cat "$dir/TOVARIN.INI"
+    fi
+    left=$((left + $(ls -A "$dir" | grep -cvx TOVARIN.INI)))
+    # The next start.
+    if ! "$writer" "$dir" --check >"$work/check" 2>&1; then
+        mixed=$((mixed + 1))
+        echo "killed at $1: the next start finds a mixed table:"
+        cat "$work/check"
+    fi
+    local after
+    after=$(ls -A "$dir" | grep -vx TOVARIN.INI)
+    if [ -n "$after" ]; then
+        stale=$((stale + $(echo "$after" | wc -l)))
+        echo "killed at $1: after the next start the folder still holds: $after"
+    fi
+}
+
+for p in "${points[@]}"; do kill_at "${p%% *}"; done
+sweep=$round
+for ((k = 0; k < kills; k++)); do kill_at "$after_rename"; done
+for ((k = 0; k < kills; k++)); do kill_at "${points[RANDOM % ${#points[@]}]%% *}"; done
+
+echo "kills: $round planned ($sweep at every system call of the write, $kills just after the rename ($after_rename), $kills at random), $killed killed"
+echo "after the kill: the old file $old times, the new file $new times, neither $neither times"
+echo "temporary files left by the kills: $left; left after the next start: $stale"
+echo "mixed tables at the next start: $mixed"
+[ $neither -eq 0 ] && [ $mixed -eq 0 ] && [ $stale -eq 0 ] && [ $((killed * 10)) -ge $((round * 9)) ]
