@@ -116,6 +116,23 @@ short GameRand(void)
 /* ------------------------------------------------------------------------ */
 
 /*
+ * Empties a slot: the bitmap saved when it was filled goes back into the memory
+ * context, and the slot's own bitmap, so selected out, is deleted with the
+ * context. The members are cleared, as at program start; an empty slot is left
+ * as it is.
+ */
+static void ReleaseSlot(HBITMAP *bitmap, HDC *memoryDC, HBITMAP *savedBitmap)
+{
+    if (*memoryDC) {
+        *bitmap = (HBITMAP)SelectObject(*memoryDC, *savedBitmap);
+        DeleteObject(*bitmap);
+        DeleteDC(*memoryDC);
+    }
+    *bitmap = *savedBitmap = NULL;
+    *memoryDC = NULL;
+}
+
+/*
  * Fills a slot: its bitmap selected into a memory context compatible with the
  * window's, ready to be copied at any time. A filled slot is released first, so
  * refilling it every level or every repaint piles nothing up.
@@ -123,11 +140,7 @@ short GameRand(void)
 int InstallBitmap(HWND *window, LPCSTR name, HBITMAP *bitmap, BITMAP *record, HDC *memoryDC,
                   HBITMAP *savedBitmap)
 {
-    if (*bitmap) {
-        *bitmap = (HBITMAP)SelectObject(*memoryDC, *savedBitmap);
-        DeleteObject(*bitmap);
-        DeleteDC(*memoryDC);
-    }
+    ReleaseSlot(bitmap, memoryDC, savedBitmap);
 
     hDC = GetDC(*window);
     *memoryDC = CreateCompatibleDC(hDC);
@@ -463,37 +476,10 @@ static void GameDestroy(HWND hwnd)
 {
     KillTimer(hwnd, timer);
 
-    if (hGuardDC) {
-        hGuard = (HBITMAP)SelectObject(hGuardDC, hOldGuard);
-        DeleteObject(hGuard);
-        DeleteDC(hGuardDC);
-    }
-    hGuard = hOldGuard = NULL;
-    hGuardDC = NULL;
-
-    if (hSamDC) {
-        hSam = (HBITMAP)SelectObject(hSamDC, hOldSam);
-        DeleteObject(hSam);
-        DeleteDC(hSamDC);
-    }
-    hSam = hOldSam = NULL;
-    hSamDC = NULL;
-
-    if (hRockDC) {
-        hRock = (HBITMAP)SelectObject(hRockDC, hOldRock);
-        DeleteObject(hRock);
-        DeleteDC(hRockDC);
-    }
-    hRock = hOldRock = NULL;
-    hRockDC = NULL;
-
-    if (hBkgndDC) {
-        hBkgnd = (HBITMAP)SelectObject(hBkgndDC, hOldBkgnd);
-        DeleteObject(hBkgnd);
-        DeleteDC(hBkgndDC);
-    }
-    hBkgnd = hOldBkgnd = NULL;
-    hBkgndDC = NULL;
+    ReleaseSlot(&hGuard, &hGuardDC, &hOldGuard);
+    ReleaseSlot(&hSam, &hSamDC, &hOldSam);
+    ReleaseSlot(&hRock, &hRockDC, &hOldRock);
+    ReleaseSlot(&hBkgnd, &hBkgndDC, &hOldBkgnd);
 
     if (hEraseBrush)
         DeleteObject(hEraseBrush);
