@@ -15,18 +15,16 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/program_path.h"
 #include "tools/replay/replay.h"
 
 namespace {
 
 std::string own_directory()
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string p(path, size_t(n));
+    std::string p = plat::running_program_path();
+    if (p.empty()) return ".";
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
 }

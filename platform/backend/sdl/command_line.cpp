@@ -5,10 +5,10 @@
  */
 #include "command_line.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/program_path.h"
 
 #ifndef GEMLIFT_VERSION
 #error "GEMLIFT_VERSION must be the build's version (CMake's project version)"
@@ -122,9 +122,7 @@ std::string version_text() { return std::string("gemlift ") + GEMLIFT_VERSION + 
 SettingsPlaces settings_places()
 {
     SettingsPlaces places;
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) places.programFolder = folder_of(std::string(buffer, size_t(n)));
+    places.programFolder = folder_of(running_program_path());
     // The same rule the settings code follows (a relative XDG_CONFIG_HOME is
     // ignored), without creating the folder.
     std::string base;

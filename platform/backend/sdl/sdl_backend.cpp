@@ -30,9 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <optional>
+
+#include "platform/program_path.h"
 
 namespace plat::sdl {
 
@@ -680,12 +681,7 @@ uint64_t SdlBackend::now_us()
 
 int64_t SdlBackend::calendar_seconds() { return int64_t(std::time(nullptr)); }
 
-std::string SdlBackend::module_path()
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
+std::string SdlBackend::module_path() { return running_program_path(); }
 
 bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
 {
