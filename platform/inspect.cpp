@@ -5,10 +5,9 @@
  */
 #include "platform/inspect.h"
 
-#include <png.h>
-
 #include "platform/internal/gdi.h"
 #include "platform/kernel/memory.h"
+#include "platform/png/png_file.h"
 #include "platform/user/compose.h"
 #include "platform/user/user_internal.h"
 
@@ -105,22 +104,7 @@ std::vector<RECT> pending_changes(HWND hwnd)
 
 bool write_png(const std::string &path, const Surface &pixels)
 {
-    if (pixels.width <= 0 || pixels.height <= 0) return false;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(pixels.width);
-    image.height = png_uint_32(pixels.height);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(size_t(pixels.width) * size_t(pixels.height) * 3);
-    for (size_t i = 0; i < pixels.pixels.size(); ++i) {
-        uint32_t p = pixels.pixels[i];
-        rgb[3 * i] = png_byte(p >> 16);
-        rgb[3 * i + 1] = png_byte(p >> 8);
-        rgb[3 * i + 2] = png_byte(p);
-    }
-    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    return pngfile::write(path, pixels.width, pixels.height, pixels.pixels.data()).empty();
 }
 
 } // namespace plat::inspect

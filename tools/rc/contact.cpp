@@ -4,12 +4,11 @@
  * can be looked at as the program will use it: bitmaps, the cursors on a checker
  * background with their hot spot marked, the icon, and the About box's pictures.
  */
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
+#include "platform/png/png_file.h"
 #include "tools/rc/rc.h"
 
 namespace rc {
@@ -181,29 +180,14 @@ void write_contact_sheet(const Script &script, const std::string &path) {
         }
     }
 
-    std::vector<uint8_t> rgb;
-    rgb.reserve(sheet.px.size() * 3);
-    for (uint32_t c : sheet.px) {
-        rgb.push_back(static_cast<uint8_t>(c >> 16));
-        rgb.push_back(static_cast<uint8_t>(c >> 8));
-        rgb.push_back(static_cast<uint8_t>(c));
-    }
-    write_png(path, sheet.width, sheet.height, false, rgb, "the contact sheet");
+    write_png(path, sheet.width, sheet.height, false, sheet.px, "the contact sheet");
 }
 
-void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint8_t> &bytes,
+void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint32_t> &pixels,
                const std::string &what) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
+    std::string why = pngfile::write(path, width, height, pixels.data(), alpha);
+    if (!why.empty())
         throw Error(path + ": cannot write " + what + ": " + why);
-    }
 }
 
 } // namespace rc

@@ -43,7 +43,7 @@ void write_icon_png(const Script &script, const std::string &name, int size, con
        neighbours two: the largest whole factor, centred, keeps them all alike. */
     const int factor = std::min(size / w, size / h);
     const int left = (size - w * factor) / 2, top = (size - h * factor) / 2;
-    std::vector<uint8_t> rgba(static_cast<size_t>(size) * static_cast<size_t>(size) * 4, 0);
+    std::vector<uint32_t> argb(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
     for (int y = 0; y < h * factor; ++y)
         for (int x = 0; x < w * factor; ++x) {
             const size_t src = static_cast<size_t>(y / factor) * static_cast<size_t>(w) + static_cast<size_t>(x / factor);
@@ -51,14 +51,11 @@ void write_icon_png(const Script &script, const std::string &name, int size, con
                 continue;
             const uint8_t index = icon->indices[src];
             const uint32_t c = index < icon->palette.size() ? icon->palette[index] : 0;
-            uint8_t *out = &rgba[(static_cast<size_t>(top + y) * static_cast<size_t>(size) + static_cast<size_t>(left + x)) * 4];
-            out[0] = static_cast<uint8_t>(c >> 16);
-            out[1] = static_cast<uint8_t>(c >> 8);
-            out[2] = static_cast<uint8_t>(c);
-            out[3] = 0xFF;
+            argb[static_cast<size_t>(top + y) * static_cast<size_t>(size) + static_cast<size_t>(left + x)] =
+                0xFF000000u | (c & 0xFFFFFFu);
         }
 
-    write_png(path, size, size, true, rgba, "the icon");
+    write_png(path, size, size, true, argb, "the icon");
 }
 
 } // namespace rc

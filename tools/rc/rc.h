@@ -125,9 +125,9 @@ void write_contact_sheet(const Script &script, const std::string &path);
 /* Writes bytes to path, replacing what was there; throws Error when it cannot. */
 void write_file(const std::string &path, const std::string &bytes);
 
-/* Writes 8-bit RGB (or, with alpha, RGBA) rows, top-down, as a PNG file; throws
-   Error naming what was written when it cannot. */
-void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint8_t> &bytes,
+/* Writes 0x00RRGGBB (or, with alpha, 0xAARRGGBB) pixels, rows top-down, as a PNG
+   file (platform/png); throws Error naming what was written when it cannot. */
+void write_png(const std::string &path, int width, int height, bool alpha, const std::vector<uint32_t> &pixels,
                const std::string &what);
 
 } // namespace rc
