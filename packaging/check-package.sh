@@ -32,6 +32,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && { echo "--- the game said:"; cat "$work/game.log"; }; exit 1; }
 
 # --- The package -------------------------------------------------------------
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
 "$source_dir/tools/make-package.sh" "$build" "$work" >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "make-package.sh failed"; }
 arch=$(dpkg --print-architecture)
 deb="$work/gemlift_${version}-1_${arch}.deb"

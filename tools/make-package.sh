@@ -4,7 +4,7 @@
 # build-package) in Debian's games layout, with Debian's hardening flags
 # (dpkg-buildflags), stripped, its run-time dependencies found by
 # dpkg-shlibdeps. Install it with: sudo apt install ./gemlift_*.deb
-# Usage: tools/make-package.sh [BUILD_DIR [OUT_DIR]]
+# Usage: tools/make-package.sh [BUILD_DIR [OUT_DIR]]   (relative to the source folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
@@ -13,15 +13,20 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags; do
   command -v "$tool" >/dev/null || { echo "make-package: $tool is missing: sudo apt-get install dpkg-dev" >&2; exit 1; }
 done
 # Debian's flags (fortified functions, stack protector, read-only relocations,
-# immediate binding); the release build's own -O3 -DNDEBUG come after them.
+# immediate binding) without -g, whose debug information the package strips
+# anyway; the release build's own -O2 -DNDEBUG come after them.
+export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
 CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" \
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         -DGEMLIFT_DEBIAN_PACKAGE=ON -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target gemlift gemlift_icons gemlift_docs -j"$(nproc)"
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build "$build" --target gemlift gemlift_icons gemlift_docs -j"$jobs" >"$build/make-package.log" 2>&1 ||
+  { tail -n 40 "$build/make-package.log"; echo "make-package: the build failed (log: $build/make-package.log)" >&2; exit 1; }
 rm -f "$build"/package/gemlift_*.deb
-(cd "$build" && cpack -G DEB >/dev/null) || { cat "$build"/package/_CPack_Packages/*/DEB/*.log 2>/dev/null || true; exit 1; }
+(cd "$build" && cpack -G DEB >>make-package.log 2>&1) ||
+  { tail -n 40 "$build/make-package.log"; echo "make-package: cpack failed (log: $build/make-package.log)" >&2; exit 1; }
 deb=$(ls "$build"/package/gemlift_*.deb)
 mkdir -p "$out"
 cp "$deb" "$out/"
