@@ -60,6 +60,10 @@ struct NativeWindowDesc {
        over it (its boxes, from their templates), in layer pixels, so a backend
        choosing a scale knows what must fit on the screen. 0: none. */
     int tallestBoxHeight = 0;
+    /* The main window only: where its boxes may lie, the union of their window
+       rectangles relative to the surface's top-left (empty: none), so a backend
+       showing one picture of the game knows what it must hold. */
+    RECT boxes{0, 0, 0, 0};
 };
 
 /* How a backend wants the layer's windows now: each in a desktop window of its
@@ -97,6 +101,18 @@ public:
     /* Screen mode: the picture of screen_area (pixel (0, 0) is its top-left) with
        the rectangles changed, as present does for a window. */
     virtual void present_screen(const Surface &screen, std::span<const RECT> changed) = 0;
+    /* Screen mode: the colour around and between the windows (0x00RRGGBB): black
+       around a fullscreen picture, unless the backend shows a desktop. */
+    virtual uint32_t screen_background() { return 0x000000; }
+
+    /* The settings file where copies of the program share it beyond the file
+       system's own locks (a browser's tabs each keep a copy of the folder): the
+       layer takes the backend's lock around its file lock, and under it the
+       backend brings the folder up to date; after a file is replaced the
+       backend stores it. A desktop has nothing to do here. */
+    virtual void lock_shared_files() {}
+    virtual void unlock_shared_files() {}
+    virtual void shared_file_replaced(const std::string &path) { (void)path; }
 
     virtual void set_cursor(const res::Cursor *cursor) = 0;     /* a resource cursor */
     virtual void set_system_cursor(SystemCursor cursor) = 0;

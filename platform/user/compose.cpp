@@ -91,7 +91,7 @@ void present_screen(Backend &backend)
         area.bottom != k.area.bottom) {
         k.valid = true;
         k.area = area;
-        k.screen = Surface(area.right - area.left, area.bottom - area.top, kScreenBackground);
+        k.screen = Surface(area.right - area.left, area.bottom - area.top, backend.screen_background());
         k.placed.clear();
         changed.add(area);
     }
@@ -124,7 +124,7 @@ void present_screen(Backend &backend)
 
     std::vector<RECT> local;
     for (const RECT &r : changed.rects()) {
-        draw(k.screen, area, r, kScreenBackground);
+        draw(k.screen, area, r, backend.screen_background());
         local.push_back(offset(r, -area.left, -area.top));
     }
     backend.present_screen(k.screen, local);

@@ -428,6 +428,22 @@ int tallest_box_height()
     return tallest;
 }
 
+RECT boxes_extent()
+{
+    RECT all{0, 0, 0, 0};
+    for (const res::Dialog &t : res::table().dialogs) {
+        paint::Font font = t.fontName.empty() ? paint::Font::System : paint::font_for(t.fontName, t.fontPoints);
+        const int bx = paint::base_unit_x(font), by = paint::base_unit_y(font);
+        RECT frame{mul_div(t.x, bx, 4), mul_div(t.y, by, 8), mul_div(t.x, bx, 4) + mul_div(t.cx, bx, 4),
+                   mul_div(t.y, by, 8) + mul_div(t.cy, by, 8)};
+        wm::adjust_window_rect(frame, (t.style | WS_POPUP) & ~DWORD(WS_CHILD), false);
+        all = is_empty(all) ? frame
+                            : RECT{std::min(all.left, frame.left), std::min(all.top, frame.top),
+                                   std::max(all.right, frame.right), std::max(all.bottom, frame.bottom)};
+    }
+    return all;
+}
+
 int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc)
 {
     register_classes();

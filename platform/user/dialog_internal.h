@@ -59,6 +59,10 @@ int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc);
 /* The outer height in pixels (frame and caption included) of the tallest box the
    program's dialog templates make: what a backend choosing a scale must fit. */
 int tallest_box_height();
+/* Where the program's boxes may lie over their owner: the union of every dialog
+   template's window rectangle placed as DialogBox places it, relative to the
+   owner's client origin (empty when there is no template). */
+RECT boxes_extent();
 
 /* The window classes of the dialog manager: the box itself, "BUTTON", "STATIC"
    and "EDIT". They are the layer's own (they survive a headless reset) and

@@ -547,7 +547,13 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
             desc.x = x;
             desc.y = y + kDesktopCaption;
             w->kind = s.mainWindow == nullptr ? WindowKind::Main : WindowKind::Dialog;
-            if (w->kind == WindowKind::Main) desc.tallestBoxHeight = dlg::tallest_box_height();
+            if (w->kind == WindowKind::Main) {
+                desc.tallestBoxHeight = dlg::tallest_box_height();
+                RECT boxes = dlg::boxes_extent();
+                desc.boxes = is_empty(boxes) ? boxes
+                                             : RECT{boxes.left + w->clientX, boxes.top + w->clientY,
+                                                    boxes.right + w->clientX, boxes.bottom + w->clientY};
+            }
         }
         desc.width = w->surface->width;
         desc.height = w->surface->height;
