@@ -9,7 +9,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 import { serve } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
@@ -66,12 +66,31 @@ function headless(clock, lines, dir) {
 // The page
 // ---------------------------------------------------------------------------
 
+// The replay driver's name of a key puppeteer presses.
+function replayKey(name, modifier) {
+  const names = { Escape: 'Esc', ArrowDown: 'Down', ArrowUp: 'Up', ArrowLeft: 'Left', ArrowRight: 'Right', ' ': 'Space' };
+  const key = names[name] || (name.length === 1 ? name.toUpperCase() : name);
+  return modifier ? `${modifier}+${key}` : key;
+}
+
 class Game {
-  constructor(page) {
+  constructor(page, clock) {
     this.page = page;
+    this.clock = clock;
+    this.script = [];  // the same input as replay lines, to ask the headless program
   }
 
-  static async open(browser, server, query) {
+  // Where the jewels lie now, asked of the headless program given the same
+  // clock and input: [[x, y], ...] of the jewels still on the floor.
+  jewels() {
+    const output = headless(this.clock, [...this.script, 'state'], fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-ask-')));
+    const lines = output.trim().split('\n');
+    const state = JSON.parse(lines[lines.length - 1]);
+    return state.jewels.filter((j) => j[2]).map((j) => [j[0], j[1]]);
+  }
+
+  static async open(browser, server, clock) {
+    const query = `?clock=${clock}&step`;
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -79,7 +98,7 @@ class Game {
     await page.setViewport({ width: 1280, height: 900 });
     const started = Date.now();
     await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
-    const game = new Game(page);
+    const game = new Game(page, clock);
     game.errors = errors;
     await game.settled();
     game.firstPictureMs = Date.now() - started;
@@ -88,10 +107,21 @@ class Game {
 
   // Waits until the program sleeps again with nothing to do (the stepped clock
   // stands still, so it then waits for the next input or clock step).
+  // The events of one real input may reach the program in more than one
+  // task (a key's down and up), so it has settled only when it still sleeps,
+  // not woken again, a moment later.
   async settled(after = -1) {
-    await this.page.waitForFunction(
-      (n) => window.Module && Module.gemliftSleeps > n && Module.gemliftIdle === true,
-      { timeout: 20000, polling: 5 }, after);
+    const deadline = Date.now() + 20000;
+    for (;;) {
+      await this.page.waitForFunction(
+        (n) => window.Module && Module.gemliftSleeps > n && Module.gemliftIdle === true,
+        { timeout: Math.max(1, deadline - Date.now()), polling: 5 }, after);
+      const before = await this.sleeps();
+      await new Promise((r) => setTimeout(r, 30));
+      const still = await this.page.evaluate((n) => Module.gemliftIdle === true && Module.gemliftSleeps === n, before);
+      if (still) return;
+      if (Date.now() > deadline) throw new Error('the program did not settle within 20 s');
+    }
   }
 
   async sleeps() {
@@ -104,12 +134,18 @@ class Game {
       const canvas = document.getElementById('screen');
       const box = canvas.getBoundingClientRect();
       const scale = box.width / canvas.width;
-      const o = Module.gemliftMainClient;
-      return [box.left + (o[0] + cx + 0.5) * scale, box.top + (o[1] + cy + 0.5) * scale];
+      // The main window is the first the program made; its client area starts
+      // under the menu bar, 20 pixels into its surface.
+      const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+      const main = Module.gemliftWindows[ids[0]];
+      const area = Module.gemliftScreenOrigin;
+      const ox = main.x - area[0], oy = main.y - area[1] + 20;
+      return [box.left + (ox + cx + 0.5) * scale, box.top + (oy + cy + 0.5) * scale];
     }, x, y);
   }
 
   async move(x, y) {
+    this.script.push(`move ${x} ${y}`);
     const n = await this.sleeps();
     const [px, py] = await this.pageXY(x, y);
     await this.page.mouse.move(px, py);
@@ -126,6 +162,7 @@ class Game {
   }
 
   async key(name, modifier) {
+    this.script.push(`key ${replayKey(name, modifier)}`);
     const n = await this.sleeps();
     if (modifier) await this.page.keyboard.down(modifier);
     await this.page.keyboard.press(name);
@@ -139,6 +176,7 @@ class Game {
 
   // One timer tick: the clock moves to the time the program waits for.
   async tick(count = 1) {
+    this.script.push(`tick ${count}`);
     for (let i = 0; i < count; i++) {
       const n = await this.sleeps();
       const moved = await this.page.evaluate(() => {
@@ -192,4 +230,139 @@ function differences(headlessPicture, origin, canvas) {
   return count;
 }
 
-export { Game, differences, headless, check, encodePng, decodePng };
+
+
+// ---------------------------------------------------------------------------
+// The checks
+// ---------------------------------------------------------------------------
+
+const kClock = 1234;
+
+// The layer-screen point of the top-left of the headless whole-screen picture:
+// the top-left corner of every shown window taken together.
+async function headlessOrigin(game) {
+  const windows = await game.page.evaluate(() => Object.values(Module.gemliftWindows || {}));
+  const shown = windows.filter((w) => w.shown);
+  return [Math.min(...shown.map((w) => w.x)), Math.min(...shown.map((w) => w.y))];
+}
+
+// Each step: a replay script line and what the page does for it. A step that
+// takes a picture names it.
+const pictureSteps = [
+  { line: null, shot: 'first' },
+  { line: 'key F3', act: (g) => g.key('F3'), shot: 'pause' },
+  { line: 'key Esc', act: (g) => g.key('Escape') },
+  { line: 'move 209 168', act: (g) => g.move(209, 168), shot: 'jewel' },
+  { line: 'tick 3', act: (g) => g.tick(3), shot: 'ticks' },
+  { line: 'key Alt+G', act: (g) => g.key('g', 'Alt') },
+  { line: 'key O', act: (g) => g.key('o'), shot: 'options' },
+];
+
+async function checkPictures(browser, server) {
+  const lines = [];
+  for (const step of pictureSteps) {
+    if (step.line) lines.push(step.line);
+    if (step.shot) lines.push(`screenshot ${path.join(out, `headless-${step.shot}.png`)} screen`);
+  }
+  headless(kClock, lines, path.join(out, 'headless-dir'));
+
+  const game = await Game.open(browser, server, kClock);
+  check(game.errors.length === 0, `the page starts without errors ${game.errors.join('; ')}`);
+  for (const step of pictureSteps) {
+    if (step.act) await step.act(game);
+    if (!step.shot) continue;
+    const canvas = await game.picture();
+    fs.writeFileSync(path.join(out, `web-${step.shot}.png`), encodePng(canvas));
+    const expected = decodePng(fs.readFileSync(path.join(out, `headless-${step.shot}.png`)));
+    const origin = await headlessOrigin(game);
+    const diff = differences(expected, origin, canvas);
+    check(diff === 0, `picture "${step.shot}": canvas equals the headless picture (${diff} pixels differ; see ${out})`);
+  }
+  await game.page.close();
+}
+
+// Loses a game that scored one jewel: collects it, then moves out of the field
+// until no man is left and once more, which asks for the name.
+async function playToTheNameBox(game) {
+  const [jewel] = game.jewels();
+  await game.move(jewel[0], jewel[1]);
+  for (let i = 0; i < 10; i++) {
+    await game.move(250, 100 + i);
+    await game.move(250, 245);
+  }
+}
+
+async function finishNameAndTable(game, name) {
+  await game.type(name);
+  await game.key('Enter');   // the name box
+  await game.key('Enter');   // the high-score table
+}
+
+async function checkSettingsKept(browser, server) {
+  let game = await Game.open(browser, server, kClock);
+  // Game > Options: the focus starts on the first speed; down to the third, OK.
+  await game.key('g', 'Alt');
+  await game.key('o');
+  await game.key('ArrowDown');
+  await game.key('ArrowDown');
+  await game.key('Enter');
+  let text = await game.settings();
+  check(/Speed=2/i.test(text || ''), `the Options box stores Speed=2 (file: ${JSON.stringify(text)})`);
+  await playToTheNameBox(game);
+  await finishNameAndTable(game, 'Zed');
+  await game.page.keyboard.press('n');  // "Play again?" No: the program ends
+  await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
+    { timeout: 10000 });
+  check(true, 'the page says the game has ended');
+  await game.page.waitForFunction(() => !Module.gemliftStoring, { timeout: 10000 });
+
+  await game.page.reload();
+  game = new Game(game.page, kClock);
+  await game.settled();
+  text = await game.settings();
+  check(/Speed=2/i.test(text || '') && /Zed/.test(text || ''),
+    `after a reload the file keeps Speed=2 and the entry (file: ${JSON.stringify(text)})`);
+  await game.page.close();
+}
+
+async function checkTwoTabs(browser, server) {
+  const a = await Game.open(browser, server, kClock);
+  const b = await Game.open(browser, server, kClock + 1);
+  await playToTheNameBox(a);
+  await playToTheNameBox(b);
+  await a.type('Ann');
+  await b.type('Ben');
+  await Promise.all([a.key('Enter'), b.key('Enter')]);
+  await Promise.all([a.key('Enter'), b.key('Enter')]);
+  for (const g of [a, b]) await g.page.waitForFunction(() => !Module.gemliftStoring, { timeout: 10000 });
+  const c = await Game.open(browser, server, kClock);
+  const text = (await c.settings()) || '';
+  check(/Ann/.test(text) && /Ben/.test(text), `two tabs finishing at once keep both entries (file: ${JSON.stringify(text)})`);
+  for (const g of [a, b, c]) await g.page.close();
+}
+
+async function main() {
+  const server = await serve(siteDir);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio'];
+  // Chromium refuses to start as root with its sandbox on; users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+  try {
+    await checkPictures(browser, server);
+    await checkSettingsKept(browser, server);
+    await checkTwoTabs(browser, server);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log(failures === 0 ? 'PASS' : `${failures} check(s) failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

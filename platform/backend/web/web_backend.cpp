@@ -18,6 +18,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,8 @@ EM_JS(void, js_put_pixels, (int x, int y, int width, int height, const uint8_t *
     if (!Module.gemliftContext) Module.gemliftContext = canvas.getContext('2d', {alpha: false});
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module.gemliftContext.putImageData(new ImageData(bytes, width, height), x, y);
+    // The time of the first picture since the page's navigation began.
+    if (Module.gemliftFirstPictureMs === undefined) Module.gemliftFirstPictureMs = performance.now();
 });
 
 EM_JS(void, js_set_cursor, (const uint8_t *rgba, int side, int hotX, int hotY), {
@@ -94,9 +97,12 @@ EM_ASYNC_JS(void, js_sleep, (double ms), {
         let timer = null;
         Module.gemliftWake = () => { if (timer !== null) clearTimeout(timer); Module.gemliftWake = null; resolve(); };
         if (ms >= 0) timer = setTimeout(Module.gemliftWake, ms);
-        if (Module.gemliftWaiting) Module.gemliftWaiting(true);
+        // What a test watches: how often the program went to sleep, and whether
+        // it sleeps now.
+        Module.gemliftSleeps = (Module.gemliftSleeps || 0) + 1;
+        Module.gemliftIdle = true;
     });
-    if (Module.gemliftWaiting) Module.gemliftWaiting(false);
+    Module.gemliftIdle = false;
 });
 
 EM_JS(void, js_wake, (), {
@@ -105,6 +111,18 @@ EM_JS(void, js_wake, (), {
 
 EM_JS(void, js_tell_deadline, (double us), {
     Module.gemliftDeadlineUs = us;
+});
+
+/* Where the program's windows are on the canvas, for a test: the screen area's
+   top-left in layer-screen pixels, and each shown window's surface rectangle. */
+EM_JS(void, js_tell_window, (int id, int x, int y, int width, int height, int shown), {
+    if (!Module.gemliftWindows) Module.gemliftWindows = {};
+    if (width < 0) delete Module.gemliftWindows[id];
+    else Module.gemliftWindows[id] = {x: x, y: y, width: width, height: height, shown: !!shown};
+});
+
+EM_JS(void, js_tell_area, (int left, int top), {
+    Module.gemliftScreenOrigin = [left, top];
 });
 
 /* The browser's lock on the settings, across tabs: held from the grant until
@@ -140,6 +158,8 @@ namespace plat::web {
 namespace {
 
 constexpr const char *kProgramPath = "/gemlift/gemlift";
+constexpr uint32_t kDesktop = 0x008080; /* the desktop's teal around the windows */
+constexpr int kMargin = 8;              /* desktop shown around the game's windows */
 
 class WebBackend final : public Backend {
 public:
@@ -147,14 +167,24 @@ public:
     void start();
 
     NativeId create_window(const NativeWindowDesc &desc) override;
-    void destroy_window(NativeId id) override { windows_.erase(id); }
-    void show_window(NativeId, bool) override {}
+    void destroy_window(NativeId id) override
+    {
+        windows_.erase(id);
+        tell(id);
+    }
+    void show_window(NativeId id, bool shown) override
+    {
+        if (auto it = windows_.find(id); it != windows_.end()) it->second.shown = shown;
+        tell(id);
+    }
     void activate_window(NativeId) override {}
     void window_position(NativeId id, int &x, int &y) override;
 
     PresentMode present_mode() override { return PresentMode::Screen; }
+    RECT screen_area() override { return area_; }
     void present(NativeId, const Surface &, std::span<const RECT>) override {}
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
+    uint32_t screen_background() override { return kDesktop; }
 
     void set_cursor(const res::Cursor *cursor) override;
     void set_system_cursor(SystemCursor cursor) override;
@@ -165,11 +195,10 @@ public:
     std::string module_path() override { return kProgramPath; }
     bool wait_event(uint64_t deadline_us, Event &out) override;
 
-    bool lock_shared_files() override
+    void lock_shared_files() override
     {
         js_lock_settings();
         locked_ = true;
-        return true;
     }
     void unlock_shared_files() override
     {
@@ -198,8 +227,15 @@ public:
 
 private:
     struct Placed {
-        int x = 0, y = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool shown = false;
     };
+    void tell(NativeId id)
+    {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) js_tell_window(int(id), 0, 0, -1, -1, 0);
+        else js_tell_window(int(id), it->second.x, it->second.y, it->second.width, it->second.height, it->second.shown);
+    }
 
     WebOptions options_;
     double startMs_ = emscripten_get_now();
@@ -207,7 +243,8 @@ private:
     std::map<NativeId, Placed> windows_;
     NativeId next_ = 0, main_ = 0;
     std::deque<Event> input_;
-    RECT area_{0, 0, 0, 0};
+    RECT area_{0, 0, 0, 0};      /* the layer-screen rectangle the canvas shows */
+    int canvasW_ = 0, canvasH_ = 0;
     std::vector<uint8_t> rgba_;
     const res::Cursor *cursor_ = nullptr;
     int cursorScale_ = 0;
@@ -318,8 +355,21 @@ void WebBackend::start()
 NativeId WebBackend::create_window(const NativeWindowDesc &desc)
 {
     const NativeId id = ++next_;
-    windows_[id] = Placed{desc.x, desc.y};
-    if (main_ == 0 && desc.decorated) main_ = id;
+    windows_[id] = Placed{desc.x, desc.y, desc.width, desc.height, false};
+    if (main_ == 0 && desc.decorated) {
+        /* The canvas holds the main window and every place a box of it may take,
+           with a little of the desktop around them. */
+        main_ = id;
+        RECT all{desc.x, desc.y, desc.x + desc.width, desc.y + desc.height};
+        if (!is_empty(desc.boxes)) {
+            all.left = std::min(all.left, desc.x + desc.boxes.left);
+            all.top = std::min(all.top, desc.y + desc.boxes.top);
+            all.right = std::max(all.right, desc.x + desc.boxes.right);
+            all.bottom = std::max(all.bottom, desc.y + desc.boxes.bottom);
+        }
+        area_ = RECT{all.left - kMargin, all.top - kMargin, all.right + kMargin, all.bottom + kMargin};
+    }
+    tell(id);
     return id;
 }
 
@@ -333,9 +383,11 @@ void WebBackend::window_position(NativeId id, int &x, int &y)
 void WebBackend::present_screen(const Surface &screen, std::span<const RECT> changed)
 {
     RECT whole{0, 0, screen.width, screen.height};
-    if (screen.width != area_.right - area_.left || screen.height != area_.bottom - area_.top) {
-        area_ = RECT{0, 0, screen.width, screen.height};
+    if (screen.width != canvasW_ || screen.height != canvasH_) {
+        canvasW_ = screen.width;
+        canvasH_ = screen.height;
         js_canvas_size(screen.width, screen.height);
+        js_tell_area(area_.left, area_.top);
         changed = std::span<const RECT>(&whole, 1);
     }
     for (const RECT &c : changed) {
@@ -349,8 +401,8 @@ void WebBackend::present_screen(const Surface &screen, std::span<const RECT> cha
 bool WebBackend::to_layer(double targetX, double targetY, int &x, int &y)
 {
     const int scale = js_picture_scale();
-    x = int(std::floor(targetX / scale));
-    y = int(std::floor(targetY / scale));
+    x = area_.left + int(std::floor(targetX / scale));
+    y = area_.top + int(std::floor(targetY / scale));
     return true;
 }
 
