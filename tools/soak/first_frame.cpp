@@ -18,25 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "proc_status.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long status_kb(pid_t pid, const char *field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    return -1;
-}
 
 /* A window shows a picture once its pixels are not all alike: a mapped window
    the program has not drawn into yet is one colour (the server's fill). */
@@ -129,7 +119,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(hold));
-    const long hwm = status_kb(pid, "VmHWM"), rss = status_kb(pid, "VmRSS");
+    const long hwm = procstatus::field_kb(pid, "VmHWM"), rss = procstatus::field_kb(pid, "VmRSS");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

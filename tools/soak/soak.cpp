@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
+#include "proc_status.h"
 
 /* Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it
    is reused, which would read as growth of the resident memory: keep it small.
@@ -39,17 +39,6 @@ struct Plan {
     long advances = 1000;
     long games = 100; /* new games started by command 115 */
 };
-
-long resident_kb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-            return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    return -1;
-}
 
 struct Sample {
     plat::headless::ObjectCounts objects;
@@ -172,7 +161,7 @@ private:
         Sample s;
         s.objects = plat::headless::object_counts();
         s.windows = plat::headless::windows().size();
-        s.rssKb = resident_kb("VmRSS");
+        s.rssKb = procstatus::field_kb(0, "VmRSS");
         samples_.push_back(s);
         if (newGames_ < plan_.games) {
             PostMessage(main_(), WM_COMMAND, IDM_PLAYAGAIN, 0);
@@ -300,7 +289,7 @@ int main(int argc, char **argv)
     Sample after;
     after.objects = plat::headless::object_counts();
     after.windows = plat::headless::windows().size();
-    after.rssKb = resident_kb("VmRSS");
+    after.rssKb = procstatus::field_kb(0, "VmRSS");
     print_sample("after the program ended:", after);
     if (after.objects.dc + after.objects.bitmap + after.objects.brush + after.objects.pen + after.objects.region != 0 ||
         after.windows != 0) {
