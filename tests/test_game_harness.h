@@ -2,7 +2,7 @@
  * DESCRIPTION: A running game inside a test process, for the game's and the
  * scene's tests: the real WinMain on the headless backend, stopped in its message
  * loop as soon as it would wait, so a test can call the game's routines on the
- * live main window and read its pixels. Also the generator written out again.
+ * live main window and read its pixels.
  */
 #pragma once
 
@@ -14,20 +14,12 @@
 #include "game/gemlift.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
+#include "support/generator.h"
 #include "support/replay_run.h"
 
 namespace gametest {
 
-/* The game's generator, written out independently of game.cpp. */
-struct Generator {
-    uint32_t state;
-    explicit Generator(uint16_t seed) : state(seed) {}
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return int((state >> 16) & 0x7FFF);
-    }
-};
+using testgen::Generator;
 
 /* Slots and handles left by an earlier run in this process name objects of a
    layer that has been reset since; the program never sees that, so empty them. */

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/generator.h"
 #include "support/replay_run.h"
 
 using testjson::Value;
@@ -15,16 +16,7 @@ using testreplay::run;
 
 namespace {
 
-/* The generator the game uses, written out again for the tests. */
-struct Generator {
-    uint32_t state;
-    explicit Generator(uint16_t seed) : state(seed) {}
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return int((state >> 16) & 0x7FFF);
-    }
-};
+using testgen::Generator;
 
 struct Placed {
     int x, y, speedX, speedY, dirX, dirY;
