@@ -17,6 +17,7 @@
 #include "platform/internal/instance.h"
 #include "platform/internal/resource.h"
 #include "platform/internal/wm.h"
+#include "test_dialog_fixture.h"
 
 using plat::kModAlt;
 using plat::kModShift;
@@ -157,78 +158,26 @@ void add_test_templates()
     add_template(wide);
 }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public dialogtest::BoxFixture {
 public:
     void SetUp() override
     {
-        hl::install(hl::Options{});
         mainLog = MainLog{};
         boxLog = BoxLog{};
+        open_main("DialogTestMain", TestMainProc, WHITE_BRUSH);
         add_test_templates();
-
-        WNDCLASS wc{};
-        wc.lpfnWndProc = TestMainProc;
-        wc.hInstance = plat::program_instance();
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        wc.lpszClassName = "DialogTestMain";
-        RegisterClass(&wc);
         WNDCLASS pic{};
         pic.lpfnWndProc = PictureProc;
         pic.hInstance = plat::program_instance();
         pic.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
         pic.lpszClassName = "TESTPICTURE";
         RegisterClass(&pic);
-
-        main = CreateWindow("DialogTestMain", "Test", WS_OVERLAPPED, 60, 30, 500, 300, nullptr, nullptr,
-                            plat::program_instance(), nullptr);
-        ShowWindow(main, SW_SHOW);
-        UpdateWindow(main);
         mainLog.focus.clear();
-        hl::set_idle_hook([this](uint64_t deadline) { return next_step(deadline); });
     }
 
-    void TearDown() override { hl::set_idle_hook(nullptr); }
-
-    /* Steps run one at a time, each when the box's loop has nothing left to do. */
-    void then(std::function<void()> step)
-    {
-        steps.push_back([step](uint64_t) { step(); });
-    }
-    void key(int vk, unsigned mods = 0)
-    {
-        then([vk, mods] { hl::key(vk, mods); });
-    }
-    void type(const std::string &text)
-    {
-        then([text] { hl::type_text(text); });
-    }
     void click_item(int id, int x = 4, int y = 4)
     {
         then([id, x, y] { hl::click(GetDlgItem(box(), id), x, y); });
-    }
-    /* Lets the clock run to the next due timer, times times. */
-    void let_time_pass(int times)
-    {
-        for (int i = 0; i < times; ++i)
-            steps.push_back([](uint64_t deadline) {
-                if (deadline != UINT64_MAX) hl::set_now_us(deadline);
-            });
-    }
-
-    bool next_step(uint64_t deadline)
-    {
-        if (steps.empty()) return false;
-        auto step = std::move(steps.front());
-        steps.pop_front();
-        step(deadline);
-        return true;
-    }
-
-    /* The open box: the topmost top-level window. */
-    static HWND box()
-    {
-        auto list = hl::windows();
-        return list.empty() ? nullptr : list.front().hwnd;
     }
     static int focus_id()
     {
@@ -254,9 +203,6 @@ public:
             return -999;
         }
     }
-
-    HWND main = nullptr;
-    std::deque<std::function<void(uint64_t)>> steps;
 };
 
 /* ------------------------------------------------------------------------ */

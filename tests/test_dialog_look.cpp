@@ -17,6 +17,7 @@
 #include "platform/internal/instance.h"
 #include "platform/internal/wm.h"
 #include "platform/user/user_internal.h"
+#include "test_dialog_fixture.h"
 
 namespace hl = plat::headless;
 
@@ -42,32 +43,9 @@ BOOL CALLBACK LookProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-class DialogLook : public ::testing::Test {
+class DialogLook : public dialogtest::BoxFixture {
 public:
-    void SetUp() override
-    {
-        hl::install(hl::Options{});
-        WNDCLASS wc{};
-        wc.lpfnWndProc = LookMainProc;
-        wc.hInstance = plat::program_instance();
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-        wc.lpszClassName = "DialogLookMain";
-        RegisterClass(&wc);
-        main = CreateWindow("DialogLookMain", "Look", WS_OVERLAPPED, 60, 30, 500, 300, nullptr, nullptr,
-                            plat::program_instance(), nullptr);
-        ShowWindow(main, SW_SHOW);
-        UpdateWindow(main);
-        hl::set_idle_hook([this](uint64_t) {
-            if (steps.empty()) return false;
-            auto s = std::move(steps.front());
-            steps.pop_front();
-            s();
-            return true;
-        });
-    }
-    void TearDown() override { hl::set_idle_hook(nullptr); }
-
-    static HWND box() { return hl::windows().front().hwnd; }
+    void SetUp() override { open_main("DialogLookMain", LookMainProc, LTGRAY_BRUSH); }
 
     /* The whole surface of the box, frame included, and its client area. */
     void look(const std::string &name)
@@ -100,8 +78,6 @@ public:
     }
     RECT rect_of(int id) { return rects.at(id); }
 
-    HWND main = nullptr;
-    std::deque<std::function<void()>> steps;
     plat::Surface pixels;
     std::map<int, RECT> rects;
 };
@@ -110,8 +86,8 @@ constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kFace = 0xC0C0C0, kShad
 
 TEST_F(DialogLook, PushButtonsHaveRoundedBlackBordersAndABevelAndTheDefaultAThickerBorder)
 {
-    steps.push_back([&] { look("options"); });
-    steps.push_back([] { hl::key(VK_ESCAPE, 0); });
+    then([&] { look("options"); });
+    then([] { hl::key(VK_ESCAPE, 0); });
     DialogBox(plat::program_instance(), MAKEINTRESOURCE(400), main, LookProc);
     RECT ok = rect_of(IDOK), cancel = rect_of(IDCANCEL);
     int w = ok.right - ok.left, h = ok.bottom - ok.top;
@@ -137,9 +113,9 @@ TEST_F(DialogLook, PushButtonsHaveRoundedBlackBordersAndABevelAndTheDefaultAThic
 
 TEST_F(DialogLook, APushButtonHeldDownLooksPushedIn)
 {
-    steps.push_back([] { SendMessage(GetDlgItem(box(), IDCANCEL), BM_SETSTATE, TRUE, 0); });
-    steps.push_back([&] { look("options-pressed"); });
-    steps.push_back([] { hl::key(VK_ESCAPE, 0); });
+    then([] { SendMessage(GetDlgItem(box(), IDCANCEL), BM_SETSTATE, TRUE, 0); });
+    then([&] { look("options-pressed"); });
+    then([] { hl::key(VK_ESCAPE, 0); });
     DialogBox(plat::program_instance(), MAKEINTRESOURCE(400), main, LookProc);
     RECT cancel = rect_of(IDCANCEL);
     int w = cancel.right - cancel.left, h = cancel.bottom - cancel.top;
@@ -150,8 +126,8 @@ TEST_F(DialogLook, APushButtonHeldDownLooksPushedIn)
 
 TEST_F(DialogLook, RadioButtonsCheckBoxesAndTheGroupBoxDrawTheirMarks)
 {
-    steps.push_back([&] { look("options-marks"); });
-    steps.push_back([] { hl::key(VK_ESCAPE, 0); });
+    then([&] { look("options-marks"); });
+    then([] { hl::key(VK_ESCAPE, 0); });
     DialogBox(plat::program_instance(), MAKEINTRESOURCE(400), main, LookProc);
     RECT radio = rect_of(402);
     int mid = (radio.bottom - radio.top) / 2;
@@ -170,9 +146,9 @@ TEST_F(DialogLook, RadioButtonsCheckBoxesAndTheGroupBoxDrawTheirMarks)
 
 TEST_F(DialogLook, TheEditFieldHasABorderAndACaretWhileFocused)
 {
-    steps.push_back([] { hl::type_text("Ann"); });
-    steps.push_back([&] { look("name"); });
-    steps.push_back([] { hl::key(VK_ESCAPE, 0); });
+    then([] { hl::type_text("Ann"); });
+    then([&] { look("name"); });
+    then([] { hl::key(VK_ESCAPE, 0); });
     DialogBox(plat::program_instance(), MAKEINTRESOURCE(800), main, LookProc);
     RECT edit = rect_of(801);
     int h = edit.bottom - edit.top;
@@ -184,11 +160,11 @@ TEST_F(DialogLook, TheEditFieldHasABorderAndACaretWhileFocused)
 
 TEST_F(DialogLook, MessageBoxesAndTheGamesBoxesLookRight)
 {
-    steps.push_back([&] { look("playagain"); });
-    steps.push_back([] { hl::key(VK_RETURN, 0); });
+    then([&] { look("playagain"); });
+    then([] { hl::key(VK_RETURN, 0); });
     MessageBox(main, "Play again?", "Gemlift", MB_YESNO);
-    steps.push_back([&] { look("passage"); });
-    steps.push_back([] { hl::key(VK_RETURN, 0); });
+    then([&] { look("passage"); });
+    then([] { hl::key(VK_RETURN, 0); });
     MessageBox(main,
                "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"
                "When he found one of great value, he went away and sold everything\r\n"
@@ -198,12 +174,12 @@ TEST_F(DialogLook, MessageBoxesAndTheGamesBoxesLookRight)
                "                   Congratulations!  You found the jewel of great price.",
                "Gemlift", MB_OK);
     for (const char *name : {"StoryBox", "InstrBox", "HintsBox", "PauseBox", "WaitBox"}) {
-        steps.push_back([&, name] { look(name); });
-        steps.push_back([] { hl::key(VK_RETURN, 0); });
+        then([&, name] { look(name); });
+        then([] { hl::key(VK_RETURN, 0); });
         DialogBox(plat::program_instance(), name, main, LookProc);
     }
-    steps.push_back([&] { look("highscores"); });
-    steps.push_back([] { hl::key(VK_RETURN, 0); });
+    then([&] { look("highscores"); });
+    then([] { hl::key(VK_RETURN, 0); });
     DialogBox(plat::program_instance(), MAKEINTRESOURCE(700), main, LookProc);
     EXPECT_EQ(hl::windows().size(), 1u);
     EXPECT_TRUE(steps.empty()) << "every box was looked at";
