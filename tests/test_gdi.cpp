@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -545,6 +547,69 @@ TEST_F(Gdi, AnArcRunsCounterclockwiseFromTheStartRayToTheEndRay)
         for (auto [x, y] : lit) ASSERT_TRUE(c.allowed(x, y)) << c.name << ": pixel " << x << ", " << y;
         EXPECT_NE(canvas.at(c.mustDraw.x, c.mustDraw.y), kWhite) << c.name;
         EXPECT_EQ(canvas.at(c.mustNotDraw.x, c.mustNotDraw.y), kWhite) << c.name;
+    }
+}
+
+/* An arc is the whole outline's pixels whose direction from the centre lies in
+   the counterclockwise sweep from the start ray to the end ray, both rays
+   included: checked pixel by pixel against the outline, with the angles worked
+   out here independently (the screen's y axis flipped, doubled coordinates so
+   that the centre of an even box is exact). */
+TEST_F(Gdi, AnArcIsExactlyThePartOfTheOutlineInItsSweep)
+{
+    struct Case {
+        RECT box;
+        POINT start, end;
+        int width;
+    } cases[] = {
+        {{100, 5, 400, 260}, {400, 100}, {100, 100}, 7}, /* the rainbow's bands */
+        {{110, 15, 390, 270}, {400, 100}, {100, 100}, 7},
+        {{0, 0, 41, 41}, {40, 20}, {0, 20}, 1},           /* odd box: a row through the centre */
+        {{0, 0, 41, 41}, {0, 20}, {40, 20}, 3},
+        {{0, 0, 41, 41}, {20, 40}, {20, 0}, 1},           /* the centre row: east in, west out */
+        {{0, 0, 41, 41}, {20, 0}, {20, 40}, 3},           /* and the other way */
+        {{10, 10, 15, 15}, {12, 20}, {12, 0}, 7},         /* a pen wider than the box: one run across the centre */
+        {{2, 3, 60, 44}, {31, 0}, {31, 50}, 1},           /* vertical rays */
+        {{2, 3, 60, 44}, {60, 44}, {0, 0}, 5},
+        {{5, 5, 80, 60}, {10, 70}, {70, 10}, 2},
+    };
+    for (const Case &c : cases) {
+        const std::string name = "arc in " + box_text(Box{c.box.left, c.box.top, c.box.right, c.box.bottom}) +
+                                 " from (" + std::to_string(c.start.x) + ", " + std::to_string(c.start.y) +
+                                 ") to (" + std::to_string(c.end.x) + ", " + std::to_string(c.end.y) + ") width " +
+                                 std::to_string(c.width);
+        Canvas whole(500, 300), part(500, 300);
+        HPEN pen = CreatePen(PS_SOLID, c.width, RGB(255, 0, 0));
+        for (Canvas *canvas : {&whole, &part}) {
+            HGDIOBJ old = SelectObject(canvas->dc, pen);
+            const POINT end = canvas == &whole ? c.start : c.end;
+            Arc(canvas->dc, c.box.left, c.box.top, c.box.right, c.box.bottom, c.start.x, c.start.y, end.x, end.y);
+            SelectObject(canvas->dc, old);
+        }
+        DeleteObject(pen);
+        const long cx2 = long(c.box.left) + c.box.right - 1, cy2 = long(c.box.top) + c.box.bottom - 1;
+        const auto direction = [&](long x, long y) { return std::pair<long, long>{2 * x - cx2, -(2 * y - cy2)}; };
+        const auto [sx, sy] = direction(c.start.x, c.start.y);
+        const auto [ex, ey] = direction(c.end.x, c.end.y);
+        const double from = std::atan2(double(sy), double(sx)), to = std::atan2(double(ey), double(ex));
+        const auto on_ray = [](long px, long py, long rx, long ry) { return px * ry - py * rx == 0 && px * rx + py * ry > 0; };
+        const auto in_sweep = [&](long px, long py) {
+            if ((px == 0 && py == 0) || on_ray(px, py, sx, sy) || on_ray(px, py, ex, ey)) return true;
+            const double turn = 2 * std::acos(-1.0);
+            const double span = std::fmod(to - from + 2 * turn, turn);
+            const double at = std::fmod(std::atan2(double(py), double(px)) - from + 2 * turn, turn);
+            return at <= span;
+        };
+        int wrong = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const auto [px, py] = direction(x, y);
+                const bool want = whole.at(x, y) != kWhite && in_sweep(px, py);
+                const bool got = part.at(x, y) != kWhite;
+                if (want != got && wrong++ < 5)
+                    ADD_FAILURE() << name << ": pixel " << x << ", " << y << (got ? " drawn" : " missing");
+            }
+        EXPECT_EQ(wrong, 0) << name;
     }
 }
 

@@ -118,9 +118,10 @@ struct Sweep {
 /* Emits the runs of [x0, x1] in row y whose pixels pass the sweep.
 
    Along a row the sweep's answer can change only where the direction from the
-   centre crosses the start ray, the end ray or the vertical through the centre
-   (where directions pass from one half turn to the other), so the row is cut at
-   those places and the sweep asked once per piece. Each place is found in
+   centre crosses the start ray or the end ray; on the row through the centre
+   also at the centre, where the direction jumps from pointing left to pointing
+   right (on any other row it turns steadily within one half turn). So the row
+   is cut at those places and the sweep asked once per piece. Each place is found in
    floating point to well within a pixel, and the pixels next to it become pieces
    of their own, so the runs are exactly those of asking every pixel. */
 void emit_filtered(const Ellipse2 &e, const Sweep *sweep, int y, int x0, int x1,
@@ -145,7 +146,11 @@ void emit_filtered(const Ellipse2 &e, const Sweep *sweep, int y, int x0, int x1,
     const double rowY = -(2.0 * double(y) - double(e.cy2));
     if (sweep->s.y != 0) cut_near((sweep->sSlope * rowY + double(e.cx2)) / 2.0);
     if (sweep->e.y != 0) cut_near((sweep->eSlope * rowY + double(e.cx2)) / 2.0);
-    cut_near(double(e.cx2) / 2.0);
+    if (rowY == 0) cut_near(double(e.cx2) / 2.0);
+    if (count == 2) { /* no place of change in the row: one answer for all of it */
+        if (sweep->contains(Vec{2 * i64(x0) - e.cx2, -(2 * i64(y) - e.cy2)})) span(y, x0, x1 + 1);
+        return;
+    }
     std::sort(cuts, cuts + count);
     count = int(std::unique(cuts, cuts + count) - cuts);
 
