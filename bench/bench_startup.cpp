@@ -24,15 +24,15 @@ bool have_display(benchmark::State &state)
     return false;
 }
 
-NativeWindowDesc main_spec()
+NativeWindowDesc main_desc()
 {
-    NativeWindowDesc spec;
-    spec.title = "Gemlift";
-    spec.x = 60;
-    spec.y = 30;
-    spec.width = 500;
-    spec.height = 280;
-    return spec;
+    NativeWindowDesc desc;
+    desc.title = "Gemlift";
+    desc.x = 60;
+    desc.y = 30;
+    desc.width = 500;
+    desc.height = 280;
+    return desc;
 }
 
 /* Runs the backend's loop until nothing is left to do right now. */
@@ -53,7 +53,7 @@ void BM_OpenDisplayAndShowMainWindow(benchmark::State &state)
             state.SkipWithError(error.c_str());
             return;
         }
-        const NativeId id = b->create_window(main_spec());
+        const NativeId id = b->create_window(main_desc());
         b->show_window(id, true);
         const RECT whole{0, 0, picture.width, picture.height};
         b->present(id, picture, std::span<const RECT>(&whole, 1));
@@ -71,18 +71,18 @@ void BM_OpenAndCloseABox(benchmark::State &state)
         state.SkipWithError(error.c_str());
         return;
     }
-    const NativeId owner = b->create_window(main_spec());
+    const NativeId owner = b->create_window(main_desc());
     b->show_window(owner, true);
     for (auto _ : state) {
-        NativeWindowDesc spec;
-        spec.title = "Options";
-        spec.x = 120;
-        spec.y = 90;
-        spec.width = 300;
-        spec.height = 200;
-        spec.decorated = false;
-        spec.owner = owner;
-        const NativeId box = b->create_window(spec);
+        NativeWindowDesc desc;
+        desc.title = "Options";
+        desc.x = 120;
+        desc.y = 90;
+        desc.width = 300;
+        desc.height = 200;
+        desc.decorated = false;
+        desc.owner = owner;
+        const NativeId box = b->create_window(desc);
         b->show_window(box, true);
         b->destroy_window(box);
         settle(*b);

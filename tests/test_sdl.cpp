@@ -445,14 +445,14 @@ protected:
     }
     NativeId open_box(int x, int y, int w, int h)
     {
-        NativeWindowDesc spec;
-        spec.title = "box";
-        spec.x = x;
-        spec.y = y;
-        spec.width = w;
-        spec.height = h;
-        spec.decorated = false;
-        const NativeId id = backend_->create_window(spec);
+        NativeWindowDesc desc;
+        desc.title = "box";
+        desc.x = x;
+        desc.y = y;
+        desc.width = w;
+        desc.height = h;
+        desc.decorated = false;
+        const NativeId id = backend_->create_window(desc);
         backend_->show_window(id, true);
         return id;
     }
@@ -555,13 +555,13 @@ TEST_F(SdlLive, MouseEventsComeBackInSurfacePixels)
 
 TEST_F(SdlLive, KeysTextAndQuitReachTheRightWindow)
 {
-    NativeWindowDesc mainSpec;
-    mainSpec.title = "Gemlift";
-    mainSpec.x = 60;
-    mainSpec.y = 30;
-    mainSpec.width = 500;
-    mainSpec.height = 280;
-    const NativeId mainId = backend_->create_window(mainSpec);
+    NativeWindowDesc mainDesc;
+    mainDesc.title = "Gemlift";
+    mainDesc.x = 60;
+    mainDesc.y = 30;
+    mainDesc.width = 500;
+    mainDesc.height = 280;
+    const NativeId mainId = backend_->create_window(mainDesc);
     ASSERT_NE(mainId, 0u);
     const NativeId box = open_box(100, 100, 60, 40);
 

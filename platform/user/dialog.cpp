@@ -444,15 +444,15 @@ RECT boxes_extent()
     return all;
 }
 
-int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc)
+int run_modal(HWND owner, const BoxLayout &layout, DLGPROC proc)
 {
     register_classes();
     HWND ownerTop = (owner != nullptr && IsWindow(owner)) ? wm::top_level_of(owner) : nullptr;
 
-    DWORD style = (spec.style | WS_POPUP) & ~(DWORD(WS_VISIBLE) | DWORD(WS_CHILD));
-    RECT frame{spec.clientX, spec.clientY, spec.clientX + spec.cx, spec.clientY + spec.cy};
+    DWORD style = (layout.style | WS_POPUP) & ~(DWORD(WS_VISIBLE) | DWORD(WS_CHILD));
+    RECT frame{layout.clientX, layout.clientY, layout.clientX + layout.cx, layout.clientY + layout.cy};
     wm::adjust_window_rect(frame, style, false);
-    HWND box = CreateWindow(kDialogClass, spec.caption.c_str(), style, frame.left, frame.top, width_of(frame),
+    HWND box = CreateWindow(kDialogClass, layout.caption.c_str(), style, frame.left, frame.top, width_of(frame),
                             height_of(frame), ownerTop, nullptr, program_instance(), nullptr);
     if (box == nullptr) return -1;
 
@@ -462,16 +462,16 @@ int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc)
     st->owner = ownerTop;
     open_boxes()[box] = std::move(owned);
     BoxGuard guard(box);
-    wm::set_kind(box, spec.kind);
-    wm::set_font(box, spec.font);
+    wm::set_kind(box, layout.kind);
+    wm::set_font(box, layout.font);
 
-    for (const ControlSpec &c : spec.controls) {
+    for (const ControlLayout &c : layout.controls) {
         HWND control = CreateWindow(c.className.c_str(), c.text.c_str(), c.style | WS_CHILD, c.rect.left, c.rect.top,
                                     width_of(c.rect), height_of(c.rect), box,
                                     reinterpret_cast<HMENU>(uintptr_t(WORD(c.id))), program_instance(), nullptr);
         if (control == nullptr) return -1;
         wm::set_kind(control, wm::WindowKind::Control);
-        wm::set_font(control, spec.font);
+        wm::set_font(control, layout.font);
         if (st->defId == 0 && (dlg_code(control) & DLGC_DEFPUSHBUTTON)) st->defId = c.id;
     }
 
@@ -534,31 +534,31 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
     const res::Dialog *t = res::find_dialog(templateName);
     if (t == nullptr) return -1;
 
-    dlg::BoxSpec spec;
-    spec.font = t->fontName.empty() ? paint::Font::System : paint::font_for(t->fontName, t->fontPoints);
-    int bx = paint::base_unit_x(spec.font), by = paint::base_unit_y(spec.font);
+    dlg::BoxLayout layout;
+    layout.font = t->fontName.empty() ? paint::Font::System : paint::font_for(t->fontName, t->fontPoints);
+    int bx = paint::base_unit_x(layout.font), by = paint::base_unit_y(layout.font);
     auto ux = [&](int v) { return dlg::mul_div(v, bx, 4); };
     auto uy = [&](int v) { return dlg::mul_div(v, by, 8); };
 
     POINT origin{0, 0};
     if (owner != nullptr && IsWindow(owner)) origin = wm::client_origin_on_screen(owner);
-    spec.clientX = origin.x + ux(t->x);
-    spec.clientY = origin.y + uy(t->y);
-    spec.cx = ux(t->cx);
-    spec.cy = uy(t->cy);
-    spec.style = t->style;
-    spec.caption = t->caption;
-    spec.kind = wm::WindowKind::Dialog;
+    layout.clientX = origin.x + ux(t->x);
+    layout.clientY = origin.y + uy(t->y);
+    layout.cx = ux(t->cx);
+    layout.cy = uy(t->cy);
+    layout.style = t->style;
+    layout.caption = t->caption;
+    layout.kind = wm::WindowKind::Dialog;
     for (const res::DialogControl &c : t->controls) {
-        dlg::ControlSpec cs;
-        cs.id = c.id;
-        cs.className = c.className;
-        cs.text = c.text;
-        cs.rect = RECT{ux(c.x), uy(c.y), ux(c.x) + ux(c.cx), uy(c.y) + uy(c.cy)};
-        cs.style = c.style;
-        spec.controls.push_back(std::move(cs));
+        dlg::ControlLayout placed;
+        placed.id = c.id;
+        placed.className = c.className;
+        placed.text = c.text;
+        placed.rect = RECT{ux(c.x), uy(c.y), ux(c.x) + ux(c.cx), uy(c.y) + uy(c.cy)};
+        placed.style = c.style;
+        layout.controls.push_back(std::move(placed));
     }
-    return dlg::run_modal(owner, spec, proc);
+    return dlg::run_modal(owner, layout, proc);
 }
 
 void EndDialog(HWND hDlg, int result)

@@ -28,11 +28,11 @@
 namespace plat::dlg {
 
 /* ------------------------------------------------------------------------ */
-/* Box descriptions                                                          */
+/* Boxes laid out in pixels                                                 */
 /* ------------------------------------------------------------------------ */
 
 /* One control of a box, already in pixels of the box's client area. */
-struct ControlSpec {
+struct ControlLayout {
     int id = 0;
     std::string className;
     std::string text;
@@ -41,20 +41,20 @@ struct ControlSpec {
 };
 
 /* One box: its client area at clientX, clientY on the screen, cx by cy pixels. */
-struct BoxSpec {
+struct BoxLayout {
     int clientX = 0, clientY = 0;
     int cx = 0, cy = 0;
     DWORD style = 0;
     std::string caption;
     paint::Font font = paint::Font::System;
     wm::WindowKind kind = wm::WindowKind::Dialog;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlLayout> controls;
 };
 
 /* Creates the box and its controls, runs it modally with proc as its dialog
    procedure until EndDialog (or a quit), and returns the EndDialog result;
    -1 when the box or one of its controls cannot be created. */
-int run_modal(HWND owner, const BoxSpec &spec, DLGPROC proc);
+int run_modal(HWND owner, const BoxLayout &layout, DLGPROC proc);
 
 /* The outer height in pixels (frame and caption included) of the tallest box the
    program's dialog templates make: what a backend choosing a scale must fit. */

@@ -80,35 +80,35 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     int n = int(defs.size());
     int buttonsW = n * kButtonWidth + (n - 1) * kButtonGap;
 
-    BoxSpec spec;
-    spec.caption = caption != nullptr ? caption : "Error";
-    spec.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
-    spec.font = kFont;
-    spec.kind = wm::WindowKind::Message;
-    spec.cx = std::max({textW + 2 * kMarginX, buttonsW + 2 * kMarginX,
-                        paint::text_width(paint::Font::System, spec.caption) + 2 * kMarginX});
-    spec.cy = kMarginTop + textH + kTextToButtons + kButtonHeight + kMarginBottom;
+    BoxLayout layout;
+    layout.caption = caption != nullptr ? caption : "Error";
+    layout.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+    layout.font = kFont;
+    layout.kind = wm::WindowKind::Message;
+    layout.cx = std::max({textW + 2 * kMarginX, buttonsW + 2 * kMarginX,
+                          paint::text_width(paint::Font::System, layout.caption) + 2 * kMarginX});
+    layout.cy = kMarginTop + textH + kTextToButtons + kButtonHeight + kMarginBottom;
 
     /* The text, then the buttons: the order the box's children are listed in. */
-    ControlSpec label;
+    ControlLayout label;
     label.id = -1;
     label.className = "STATIC";
     label.text = body;
-    label.rect.left = (spec.cx - textW) / 2;
+    label.rect.left = (layout.cx - textW) / 2;
     label.rect.top = kMarginTop;
     label.rect.right = label.rect.left + textW;
     label.rect.bottom = kMarginTop + textH;
     label.style = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX;
-    spec.controls.push_back(label);
-    int x = (spec.cx - buttonsW) / 2, y = kMarginTop + textH + kTextToButtons;
+    layout.controls.push_back(label);
+    int x = (layout.cx - buttonsW) / 2, y = kMarginTop + textH + kTextToButtons;
     for (int i = 0; i < n; ++i) {
-        ControlSpec b;
+        ControlLayout b;
         b.id = defs[size_t(i)].id;
         b.className = "BUTTON";
         b.text = defs[size_t(i)].text;
         b.rect = RECT{x, y, x + kButtonWidth, y + kButtonHeight};
         b.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP | BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        spec.controls.push_back(b);
+        layout.controls.push_back(b);
         x += kButtonWidth + kButtonGap;
     }
 
@@ -117,15 +117,15 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     if (over == nullptr)
         for (HWND h : wm::top_levels())
             if (wm::kind_of(h) == wm::WindowKind::Main) over = h;
-    RECT frame{0, 0, spec.cx, spec.cy};
-    wm::adjust_window_rect(frame, spec.style, false);
+    RECT frame{0, 0, layout.cx, layout.cy};
+    wm::adjust_window_rect(frame, layout.style, false);
     int frameW = width_of(frame), frameH = height_of(frame);
     RECT area{0, 0, 640, 480};
     if (over != nullptr) GetWindowRect(over, &area);
     int left = area.left + (width_of(area) - frameW) / 2;
     int top = area.top + (height_of(area) - frameH) / 2;
-    spec.clientX = left - frame.left;
-    spec.clientY = top - frame.top;
+    layout.clientX = left - frame.left;
+    layout.clientY = top - frame.top;
 
-    return run_modal(owner, spec, MessageBoxProc);
+    return run_modal(owner, layout, MessageBoxProc);
 }

@@ -99,7 +99,7 @@ def brilliant_side(w, h, ramp, crown, pavilion_tip=None):
     return cv
 
 
-def round_ball(w, h, ramp, rim='k', spec=()):
+def round_ball(w, h, ramp, rim='k', shine=()):
     """A pearl or a cabochon: a round body lit from the top left, with its
     shine (white, so see-through when drawn) put in after the rim."""
     cv = Canvas(w, h)
@@ -108,7 +108,7 @@ def round_ball(w, h, ramp, rim='k', spec=()):
     cv.ellipse(1, 1, w - 2, h - 2, mid)
     cv.ellipse(2, 2, (w + 1) // 2 + 1, (h + 1) // 2 + 1, hi)
     cv.outline(rim)
-    for x, y in spec:
+    for x, y in shine:
         cv.set(x, y, 'w')
     return cv
 
@@ -183,9 +183,9 @@ def draw(name, w, h):
         return faceted(w, h, pear(1, 1, w - 1, h - 1), ('r', 'm', 'p'), table=0.45,
                        sparkles=[(w // 2 - 2, h // 2 + 1)])
     if name == 'pearl':
-        return round_ball(w, h, ('s', 's', 'd'), spec=[(3, 3), (4, 3), (3, 4)])
+        return round_ball(w, h, ('s', 's', 'd'), shine=[(3, 3), (4, 3), (3, 4)])
     if name == 'onyx':
-        return round_ball(w, h, ('d', 'k', 'k'), rim='d', spec=[(4, 4), (5, 4), (4, 5)])
+        return round_ball(w, h, ('d', 'k', 'k'), rim='d', shine=[(4, 4), (5, 4), (4, 5)])
     if name == 'ruby':
         return faceted(w, h, oval(1, 1, w - 1, h - 1, 8, math.pi / 8), ('f', 'r', 'm'), table=0.5,
                        sparkles=[(w // 2 - 2, h // 2 - 2), (w // 2 - 3, h // 2 - 2)])
