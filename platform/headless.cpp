@@ -218,6 +218,15 @@ int beep_count() { return hb().beeps(); }
 
 long present_count() { return hb().present_count(); }
 
+void keep_presented(bool on)
+{
+    hb().keep_presented(on);
+    /* What was shown before was not kept: the next pass shows everything whole. */
+    Event e;
+    e.kind = EventKind::Refresh;
+    if (on) hb().push(e);
+}
+
 Surface presented_pixels(HWND top)
 {
     const Surface *s = hb().presented(native_of(top));

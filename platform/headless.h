@@ -50,7 +50,8 @@ void desktop_expose(HWND top);
 
 int beep_count();
 
-/* Presenting, as a test sees it (with Options::keepPresented). */
+/* Presenting, as a test sees it (with Options::keepPresented, or from now on). */
+void keep_presented(bool on);
 long present_count();
 /* A top-level window's pixels as the backend was last shown them (whole surface). */
 Surface presented_pixels(HWND top);

@@ -88,6 +88,12 @@ Surface surface_pixels(HWND hwnd)
     return top != nullptr && top->surface != nullptr ? *top->surface : Surface();
 }
 
+Surface window_picture(HWND hwnd)
+{
+    wm::Window *top = wm::top_window(hwnd);
+    return top != nullptr ? compose::window_picture(*top) : Surface();
+}
+
 RECT surface_on_screen(HWND hwnd)
 {
     wm::Window *top = wm::top_window(hwnd);

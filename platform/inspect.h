@@ -62,6 +62,9 @@ Surface screen_pixels(const RECT &area, uint32_t background);
    top-level window's whole surface (frame, caption and menu bar included). */
 Surface client_pixels(HWND hwnd);
 Surface surface_pixels(HWND hwnd);
+/* A top-level window as its own desktop window shows it: the surface with its
+   open pop-up menu over it. */
+Surface window_picture(HWND hwnd);
 /* The screen rectangle a top-level window's surface covers. */
 RECT surface_on_screen(HWND hwnd);
 /* A top-level window's rectangles drawn since it was last presented. */

@@ -79,6 +79,14 @@ Surface picture(const RECT &area, uint32_t background)
     return out;
 }
 
+Surface window_picture(const wm::Window &top)
+{
+    if (top.surface == nullptr) return Surface();
+    Surface out = *top.surface;
+    wm::menu_draw_popup(top, paint::Target{&out, 0, 0, RECT{0, 0, out.width, out.height}});
+    return out;
+}
+
 void forget_screen() { kept() = Kept{}; }
 
 void present_screen(Backend &backend)

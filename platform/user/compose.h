@@ -24,6 +24,9 @@ RECT windows_bounds();
 void draw(Surface &out, const RECT &area, const RECT &part, uint32_t background);
 /* The whole picture of area. */
 Surface picture(const RECT &area, uint32_t background);
+/* One window as it is shown in a window of its own: its surface with its open
+   pop-up menu over it. */
+Surface window_picture(const wm::Window &top);
 
 /* Screen mode: gathers what changed since the last call (the windows' own
    changes, windows shown, hidden, moved, raised or gone, a new area), composes
