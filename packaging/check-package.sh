@@ -135,7 +135,8 @@ env -i HOME="$player" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dumm
   "${as_player[@]}" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
 gpid=$!
 wid=""
-for _ in $(seq 100); do
+# Up to 20 s: the machine may be busy building.
+for _ in $(seq 200); do
   wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
   [ -n "$wid" ] && break
   kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
