@@ -1,11 +1,14 @@
 /*
  * DESCRIPTION: gemlift-soak, the endurance run: the real program on the headless
  * backend through a long session of play (timer ticks, repaints, level advances
- * collected by moving the thief onto every jewel, and new games by command 115),
- * checking that the live GDI objects, the open windows and the resident memory
- * stay where the first game left them. Prints its figures; exits 1 on growth or
- * when the session could not be played as planned.
- *   gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N]
+ * collected by moving the thief onto every jewel, new games by command 115, and
+ * whole games played to their end: men lost, the name box answered, the table
+ * written and shown, "Play again?" answered, the options written), checking
+ * that the live GDI objects, the open windows and the resident memory stay
+ * where the first game left them, and that the program's folder holds only the
+ * settings file. Prints its figures; exits 1 on growth or when the session
+ * could not be played as planned.
+ *   gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N] [--whole-games N]
  */
 
 #include <algorithm>
@@ -37,13 +40,15 @@ struct Plan {
     long ticks = 1000000;
     long repaints = 10000;
     long advances = 1000;
-    long games = 100; /* new games started by command 115 */
+    long games = 100;       /* new games started by command 115 */
+    long wholeGames = 1000; /* games played to their end, with their boxes */
 };
 
 struct Sample {
     plat::headless::ObjectCounts objects;
     size_t windows = 0;
     long rssKb = 0;
+    bool afterWholeGame = false; /* taken after a game had been played to its end */
 };
 
 bool same_objects(const Sample &a, const Sample &b)
@@ -64,11 +69,19 @@ void print_sample(const char *label, const Sample &s)
    handled everything the step before gave it and waits for more. */
 class Session {
 public:
-    explicit Session(const Plan &plan) : plan_(plan) { begin_game(); }
+    Session(const Plan &plan, std::string folder) : plan_(plan), folder_(std::move(folder)) { begin_game(); }
 
     bool step(uint64_t deadline)
     {
         if (failed_) return false;
+        auto windows = plat::headless::windows();
+        if (!windows.empty() && windows.front().kind != "main") return answer(windows.front(), deadline);
+        if (optionsDue_) {
+            optionsDue_ = false;
+            PostMessage(main_(), WM_COMMAND, IDM_OPTIONS, 0);
+            return true;
+        }
+        if (ending_ != Ending::None) return end_whole_game();
         if (collecting_) return collect();
         const long ticksDone = ticks_ - gameTicksStart_;
         if (advancesInGame_ < advancesPlanned_ &&
@@ -100,9 +113,12 @@ public:
     bool failed() const { return failed_; }
     void report_totals(double seconds) const
     {
-        std::printf("played: %ld ticks, %ld repaints, %ld level advances, %ld new games in %.1f s\n", ticks_,
-                    repaints_, advances_, newGames_, seconds);
+        std::printf("played: %ld ticks, %ld repaints, %ld level advances, %ld new games, %ld whole games in %.1f s\n",
+                    ticks_, repaints_, advances_, newGames_, wholeGames_, seconds);
+        std::printf("boxes answered: %ld name boxes, %ld tables, %ld \"Play again?\", %ld options boxes\n", nameBoxes_,
+                    tables_, playAgains_, optionBoxes_);
     }
+    bool played_as_planned() const { return newGames_ == plan_.games && wholeGames_ == plan_.wholeGames; }
     const std::vector<Sample> &samples() const { return samples_; }
 
 private:
@@ -116,10 +132,13 @@ private:
         return false;
     }
 
+    long total_games() const { return plan_.games + plan_.wholeGames + 1; }
+    long games_begun() const { return newGames_ + wholeGames_; }
+
     void begin_game()
     {
-        const long g = newGames_;
-        const long games = plan_.games + 1; /* the first game, then every new one */
+        const long g = games_begun();
+        const long games = total_games(); /* the first game, then every new one */
         auto share = [&](long total) { return total / games + (g < total % games ? 1 : 0); };
         ticksPlanned_ = share(plan_.ticks);
         repaintsPlanned_ = share(plan_.repaints);
@@ -162,19 +181,103 @@ private:
         s.objects = plat::headless::object_counts();
         s.windows = plat::headless::windows().size();
         s.rssKb = procstatus::field_kb(0, "VmRSS");
+        s.afterWholeGame = wholeGames_ > 0;
         samples_.push_back(s);
-        if (newGames_ < plan_.games) {
+        /* The whole games spread evenly among the others; the last game ends the program. */
+        const long g = games_begun(), others = total_games() - 1;
+        if (g >= others) {
+            PostMessage(main_(), WM_COMMAND, IDM_EXIT, 0);
+        } else if ((g + 1) * plan_.wholeGames / others > g * plan_.wholeGames / others) {
+            /* A fresh table every ten whole games, so each of them reaches the name box. */
+            if (wholeGames_ % 10 == 0) std::remove((folder_ + "/TOVARIN.INI").c_str());
+            ending_ = Ending::TakeJewel;
+            plat::headless::desktop_focus(true);
+            return end_whole_game();
+        } else {
             PostMessage(main_(), WM_COMMAND, IDM_PLAYAGAIN, 0);
             ++newGames_;
             begin_game();
-        } else {
-            PostMessage(main_(), WM_COMMAND, IDM_EXIT, 0);
         }
         return true;
     }
 
+    /* A game ended as a player ends it: a jewel for a score above 0, then the
+       thief in and out of the field until no man is left; the last move out
+       asks "Play again?" after the high-score boxes. */
+    bool end_whole_game()
+    {
+        if (ending_ == Ending::TakeJewel) {
+            ending_ = Ending::Lose;
+            const short count = (short)((ShownLevel() + 2) * 2);
+            for (short i = 0; i < count; ++i) {
+                if (!jewel[i].present) continue;
+                int x = jewel[i].x - 8, y = jewel[i].y - 8;
+                x = x < field.left + 2 ? field.left + 2 : x > field.right - 24 ? field.right - 24 : x;
+                y = y < field.top + 2 ? field.top + 2 : y > field.bottom - 24 ? field.bottom - 24 : y;
+                plat::headless::mouse_move(main_(), x, y);
+                thiefInField_ = true;
+                return true;
+            }
+        }
+        if (++movesInEnding_ > 100) return fail("the game did not end after 100 moves in and out of the field");
+        /* Into the field's middle (any jewel there is taken) and back down into the status bar. */
+        if (thiefInField_)
+            plat::headless::mouse_move(main_(), (field.left + field.right) / 2, statusBar.top + 8);
+        else
+            plat::headless::mouse_move(main_(), field.left + 4, field.top + 4);
+        thiefInField_ = !thiefInField_;
+        return true;
+    }
+
+    /* The boxes of a game's end and of the options, answered as a player would. */
+    bool answer(const plat::headless::WindowInfo &top, uint64_t deadline)
+    {
+        if (top.title == "New High Score") {
+            plat::headless::type_text("Soak " + std::to_string(wholeGames_ + 1));
+            plat::headless::key(VK_RETURN, 0);
+            ++nameBoxes_;
+            return true;
+        }
+        if (top.title == "High Scores") {
+            plat::headless::key(VK_RETURN, 0);
+            ++tables_;
+            return true;
+        }
+        if (top.title == "Gemlift Options") {
+            /* Another speed each time, the pause left off: Beginner, Intermediate, Expert. */
+            static const int speeds[] = {'B', 'I', 'E'};
+            plat::headless::key(speeds[optionBoxes_ % 3], 0);
+            plat::headless::key(VK_RETURN, 0);
+            ++optionBoxes_;
+            return true;
+        }
+        if (top.kind == "message" && !top.texts.empty() && top.texts[0] == "Play again?") {
+            if (ending_ == Ending::None) return fail("\"Play again?\" outside a whole game");
+            plat::headless::key(VK_RETURN, 0);
+            ++playAgains_;
+            ending_ = Ending::None;
+            movesInEnding_ = 0;
+            ++wholeGames_;
+            begin_game();
+            plat::headless::desktop_focus(false);
+            optionsDue_ = true;
+            return true;
+        }
+        if (top.kind == "message") return fail("the program said: " + (top.texts.empty() ? "" : top.texts[0]));
+        /* Boxes that close themselves as time passes ("Get ready..."). */
+        if (deadline == UINT64_MAX) return fail("the box \"" + top.title + "\" stays open");
+        plat::headless::set_now_us(deadline);
+        return true;
+    }
+
+    enum class Ending { None, TakeJewel, Lose };
+
     Plan plan_;
+    std::string folder_;
     bool failed_ = false;
+    Ending ending_ = Ending::None;
+    bool thiefInField_ = false, optionsDue_ = false;
+    long movesInEnding_ = 0, wholeGames_ = 0, nameBoxes_ = 0, tables_ = 0, playAgains_ = 0, optionBoxes_ = 0;
     long ticks_ = 0, repaints_ = 0, advances_ = 0, newGames_ = 0;
     long ticksPlanned_ = 0, repaintsPlanned_ = 0, advancesPlanned_ = 0;
     long gameTicksStart_ = 0, repaintsInGame_ = 0, advancesInGame_ = 0;
@@ -187,7 +290,7 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N]\n");
+    std::fprintf(stderr, "usage: gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N] [--whole-games N]\n");
     return 2;
 }
 
@@ -202,6 +305,7 @@ int main(int argc, char **argv)
                      : a == "--repaints" ? &plan.repaints
                      : a == "--advances" ? &plan.advances
                      : a == "--games" ? &plan.games
+                     : a == "--whole-games" ? &plan.wholeGames
                      : nullptr;
         if (target == nullptr || i + 1 >= argc) return usage();
         char *end = nullptr;
@@ -210,7 +314,7 @@ int main(int argc, char **argv)
     }
     /* Level 13's last jewel ends the game with the closing passage's boxes: every
        game stays below it. */
-    if ((plan.advances + plan.games) / (plan.games + 1) > MAXLEVEL - 2) {
+    if ((plan.advances + plan.games + plan.wholeGames) / (plan.games + plan.wholeGames + 1) > MAXLEVEL - 2) {
         std::fprintf(stderr, "gemlift-soak: at most %d level advances a game\n", MAXLEVEL - 2);
         return 2;
     }
@@ -226,7 +330,7 @@ int main(int argc, char **argv)
     options.calendarSeconds = 1234;
     plat::headless::install(options);
 
-    Session session(plan);
+    Session session(plan, folder);
     plat::headless::set_idle_hook([&](uint64_t deadline) { return session.step(deadline); });
     const auto started = std::chrono::steady_clock::now();
     int result = -1;
@@ -237,12 +341,24 @@ int main(int argc, char **argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plat::headless::set_idle_hook(nullptr);
+    /* Nothing of the game's but its settings file (once a game wrote it). */
+    std::vector<std::string> left;
     std::error_code ec;
+    for (auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().filename() != "TOVARIN.INI") left.push_back(entry.path().filename());
     std::filesystem::remove_all(folder, ec);
 
     session.report_totals(seconds);
     const auto &samples = session.samples();
     bool grew = session.failed();
+    if (!session.failed() && !session.played_as_planned()) {
+        std::fprintf(stderr, "gemlift-soak: the session ended before every game was played\n");
+        grew = true;
+    }
+    for (auto &name : left) {
+        std::fprintf(stderr, "gemlift-soak: the program's folder holds %s besides the settings file\n", name.c_str());
+        grew = true;
+    }
     if (result != 0) {
         std::fprintf(stderr, "gemlift-soak: the program did not end through Exit with status 0\n");
         grew = true;
@@ -267,21 +383,27 @@ int main(int argc, char **argv)
         const size_t stride = samples.size() > 10 ? samples.size() / 10 : 1;
         for (size_t g = 0; g < samples.size(); g += stride) std::printf(" %zu: %ld", g + 1, samples[g].rssKb);
         std::printf("\n");
-        /* The games of the last quarter against the first: their median, so a
+        /* The games of the last quarter against the warm-up: their median, so a
            passing swing of the allocator (large under the sanitizers) is not read
            as growth, with some slack for its bookkeeping. A leak of even a few
-           bytes a tick, repaint or level passes that many times over; leaks of
-           GDI objects show in the counts above. */
+           bytes a tick, repaint, level or game's end passes that many times
+           over; leaks of GDI objects show in the counts above. The warm-up is
+           the first quarter of the games, and at least until one game has been
+           played to its end: the boxes' first use, and under the sanitizer its
+           quarantine of freed memory, fill up once. */
+        size_t warm = samples.size() / 4;
+        while (warm + 1 < samples.size() && !samples[warm].afterWholeGame && plan.wholeGames > 0) ++warm;
+        const Sample &baseline = samples[warm];
         std::vector<long> tail;
         for (size_t g = samples.size() - (samples.size() + 3) / 4; g < samples.size(); ++g)
             tail.push_back(samples[g].rssKb);
         std::sort(tail.begin(), tail.end());
         const long lateKb = tail[tail.size() / 2];
         const long slackKb = 2048;
-        std::printf("resident memory growth after the first game: %+ld kB (median of the last quarter of the games; "
-                    "peak %ld kB, allowed %ld kB)\n",
-                    lateKb - first.rssKb, peak, slackKb);
-        if (lateKb - first.rssKb > slackKb) {
+        std::printf("resident memory growth after the warm-up (game %zu, %ld kB): %+ld kB (median of the last quarter "
+                    "of the games; peak %ld kB, allowed %ld kB)\n",
+                    warm + 1, baseline.rssKb, lateKb - baseline.rssKb, peak, slackKb);
+        if (lateKb - baseline.rssKb > slackKb) {
             std::fprintf(stderr, "gemlift-soak: the resident memory grew\n");
             grew = true;
         }
