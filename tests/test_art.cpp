@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -112,6 +114,70 @@ TEST(ArtSprites, EveryGuardAndJewelStandsOutOnTheGroundsOfItsLevel) {
     }
 }
 
+/* How far, on average, the inside of a jewel (its figure without the pixels
+   next to white or the edge: the rim) shows from the colour it is named for,
+   once drawn the game's way on its level's floor: the root of the sum of the
+   squared differences of red, green and blue, from 0 to about 442. */
+double distance_from_name(const Bitmap &b, uint32_t floor, uint32_t named) {
+    double total = 0;
+    int inside = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            uint32_t c = colour_at(b, x, y);
+            if (c == kWhite)
+                continue;
+            bool rim = false;
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= b.width || ny >= b.height || colour_at(b, nx, ny) == kWhite)
+                    rim = true;
+            }
+            if (rim)
+                continue;
+            uint32_t shown = xnor(c, floor);
+            double sum = 0;
+            for (int shift : {0, 8, 16}) {
+                double d = double((shown >> shift) & 0xFF) - double((named >> shift) & 0xFF);
+                sum += d * d;
+            }
+            total += std::sqrt(sum);
+            ++inside;
+        }
+    return inside ? total / inside : 999;
+}
+
+/* Drawn on white a sprite shows its own colours; on the coloured floors the
+   jewels of the first pictures showed others (an emerald violet on the red
+   planet, a citrine green on its sky). Made for their floor, each comes nearer
+   the colour of its name, by more than 1. "Before" is the figure the first
+   pictures gave. */
+TEST(ArtSprites, EachJewelOnItsFloorShowsNearerItsNamedColourThanTheFirstPictures) {
+    struct Case {
+        const char *jewel;
+        uint32_t floor, named;
+        double before;
+    } cases[] = {
+        {"Emerald", 0x800000, 0x50C878, 163.6},    {"Opal", 0x800000, 0xE6E6E6, 222.2},
+        {"Sapphire", 0xFFFF00, 0x0F52BA, 189.0},   {"Garnet", 0xFFFF00, 0x733635, 184.4},
+        {"Pearl", 0x000080, 0xEAE0C8, 206.3},      {"Onyx", 0x000080, 0x353839, 277.4},
+        {"Ruby", 0x808000, 0xE0115F, 199.6},       {"Aquamarine", 0x808000, 0x7FFFD4, 176.1},
+        {"Gold", kGreen, 0xFFD700, 327.4},         {"Amethyst", kGreen, 0x9966CC, 115.5},
+        {"Peridot", 0x808080, 0x9ACD32, 122.4},    {"Topaz", 0x808080, 0xFFC87C, 85.7},
+        {"Citrine", kCyan, 0xE4D00A, 192.4},       {"Diamond", kCyan, 0xB9F2FF, 139.3},
+    };
+    for (int level = 0; level < 14; ++level) {
+        const Case &c = cases[level];
+        ASSERT_STREQ(c.jewel, kLevels[level].jewel);
+        const Bitmap *b = find_bitmap(c.jewel);
+        ASSERT_NE(b, nullptr) << c.jewel;
+        double now = distance_from_name(*b, c.floor, c.named);
+        std::printf("level %2d %-10s on #%06X: %5.1f from #%06X (first pictures %5.1f)\n", level, c.jewel,
+                    c.floor, now, c.named, c.before);
+        EXPECT_LT(now, c.before - 1.0) << "level " << level << ", " << c.jewel << ": " << now
+                                       << " from its colour, against " << c.before << " before";
+    }
+}
+
 /* ------------------------------------------------------------------------ */
 
 enum Px { Clear, Black, White };
@@ -168,26 +234,41 @@ TEST(ArtCursors, TheThiefIsOutlinedInBlackFilledWithWhiteAndCoversHisContactBox)
 
 /* ------------------------------------------------------------------------ */
 
-TEST(ArtStatusStrip, IconKShowsTheJewelOfLevelKOnTheStripsGrey) {
-    const char *jewels[14] = {"Emerald", "Opal", "Sapphire", "Garnet", "Pearl", "Onyx", "Ruby",
-                              "Aquamarine", "Gold", "Amethyst", "Peridot", "Topaz", "Citrine", "Diamond"};
+double distance(uint32_t a, uint32_t b) {
+    double sum = 0;
+    for (int shift : {0, 8, 16}) {
+        double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+/* Whether a jewel pixel drawn on the floor shows a colour as near the wanted one
+   as any colour of the palette that stands out from the floor would. */
+bool nearest_the_floor_allows(const Bitmap &b, uint32_t source, uint32_t floor, uint32_t wanted) {
+    double best = 1e9;
+    for (uint32_t p : b.palette)
+        if (p != kWhite && visibly_different(xnor(p, floor), floor))
+            best = std::min(best, distance(xnor(p, floor), wanted));
+    return visibly_different(xnor(source, floor), floor) && distance(xnor(source, floor), wanted) <= best;
+}
+
+/* The strip shows each jewel in its own colours; the sprite is that picture made
+   for the floor it lies on: drawn there, every pixel shows the icon's colour as
+   nearly as the floor allows, and it is see-through where the icon shows the
+   strip's grey around the gem. Two icons are drawn smaller than their sprites;
+   of those, the sprite's commonest colour stands for one of the icon's. */
+TEST(ArtStatusStrip, IconKIsTheJewelOfLevelKInItsOwnColoursOnTheStripsGrey) {
     const Bitmap *strip = find_bitmap("statusBr");
     ASSERT_NE(strip, nullptr);
     for (int k = 0; k < 14; ++k) {
-        SCOPED_TRACE(jewels[k]);
-        const Bitmap *j = find_bitmap(jewels[k]);
+        const char *name = kLevels[k].jewel;
+        SCOPED_TRACE(name);
+        const Bitmap *j = find_bitmap(name);
         ASSERT_NE(j, nullptr);
+        const uint32_t floor = kLevels[k].guardGrounds[0];
         for (auto [x, y] : {std::pair{0, 0}, {19, 0}, {0, 18}, {19, 18}})
             EXPECT_EQ(colour_at(*strip, 20 * k + x, y), kGrey) << "cell corner " << x << ", " << y;
-        /* the colour of the jewel's body: its commonest other than white and black */
-        std::map<uint32_t, int> count;
-        for (int y = 0; y < j->height; ++y)
-            for (int x = 0; x < j->width; ++x)
-                ++count[colour_at(*j, x, y)];
-        count.erase(kWhite);
-        count.erase(kBlack);
-        uint32_t body = std::max_element(count.begin(), count.end(),
-                                         [](auto &a, auto &b) { return a.second < b.second; })->first;
         std::set<uint32_t> iconColours;
         int drawn = 0;
         for (int y = 0; y < 19; ++y)
@@ -197,8 +278,35 @@ TEST(ArtStatusStrip, IconKShowsTheJewelOfLevelKOnTheStripsGrey) {
                 drawn += c != kGrey;
             }
         EXPECT_GT(drawn, 40) << "the icon is nearly empty";
-        /* a body of the strip's own grey is shown white there instead */
-        EXPECT_TRUE(iconColours.count(body == kGrey ? kWhite : body)) << "the icon lacks the jewel's colour";
+        if (std::string(name) != "Topaz" && std::string(name) != "Diamond") {
+            const int x0 = 20 * k + (20 - j->width) / 2, y0 = (19 - j->height) / 2;
+            int wrong = 0;
+            std::string first;
+            for (int y = 0; y < j->height; ++y)
+                for (int x = 0; x < j->width; ++x) {
+                    uint32_t s = colour_at(*j, x, y), icon = colour_at(*strip, x0 + x, y0 + y);
+                    bool ok;
+                    if (s == kWhite)
+                        ok = icon == kGrey || icon == kWhite;
+                    else /* a milky silver gem shows white on the strip's silver */
+                        ok = nearest_the_floor_allows(*j, s, floor, icon == kWhite ? kGrey : icon);
+                    if (!ok && wrong++ == 0)
+                        first = "pixel " + std::to_string(x) + ", " + std::to_string(y);
+                }
+            EXPECT_EQ(wrong, 0) << "pixels that do not show the icon's colour, first at " << first;
+        } else {
+            std::map<uint32_t, int> count;
+            for (int y = 0; y < j->height; ++y)
+                for (int x = 0; x < j->width; ++x)
+                    ++count[colour_at(*j, x, y)];
+            count.erase(kWhite);
+            uint32_t body = std::max_element(count.begin(), count.end(),
+                                             [](auto &a, auto &b) { return a.second < b.second; })->first;
+            bool found = false;
+            for (uint32_t c : iconColours)
+                found = found || (c != kGrey && nearest_the_floor_allows(*j, body, floor, c));
+            EXPECT_TRUE(found) << "the icon lacks the jewel's colour";
+        }
     }
 }
 

@@ -1,15 +1,57 @@
 # DESCRIPTION: Draws the fourteen jewel sprites (one per level) and the status
 # strip, which shows the same jewels as 20 x 19 icons on light grey.
-# Jewels are drawn with NOT (source XOR destination) on the coloured floors, so
-# every gem is a solid shape with a black rim: the rim becomes the inverse of
-# the floor and sets the gem off from any floor, while white (transparent)
-# surrounds it. Facets are lit from the top left.
+# Each gem is first drawn in its own colours, a solid shape with a black rim in
+# white (transparent) surroundings, facets lit from the top left; the status
+# strip copies these as they are. The game draws a jewel with NOT (source XOR
+# destination), and a jewel only ever lies on its scene's floor, of one known
+# colour, so the sprite is made for that floor: each pixel is the palette
+# colour that, so drawn on the floor, comes nearest to the gem's own colour
+# (floor XOR NOT wanted, where the palette has it) among those that stand out
+# from the floor. White stays white.
 #
 #   python3 jewels.py        writes resources/pictures/<jewel>.xpm, statusbr.xpm
 
 import math
 
-from xpmlib import Canvas, check
+from xpmlib import PALETTE, Canvas, check
+
+# The floor colour of each scene; level k's jewels lie on FLOORS[k // 2].
+FLOORS = [(128, 0, 0), (255, 255, 0), (0, 0, 128), (128, 128, 0), (0, 128, 0), (128, 128, 128), (0, 255, 255)]
+
+
+def rgb(c):
+    v = PALETTE[c]
+    return tuple(int(v[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def drawn(source, floor):
+    """What the game's NOT (source XOR destination) shows of a source colour."""
+    return tuple(255 - (a ^ b) for a, b in zip(source, floor))
+
+
+def distance2(a, b):
+    """Squared colour distance; of two as near, the one nearer for the eye
+    (green weighing most, red least)."""
+    return (sum((x - y) ** 2 for x, y in zip(a, b)), sum(k * (x - y) ** 2 for k, x, y in zip((2, 4, 3), a, b)))
+
+
+def stands_out(a, b):
+    """Far enough apart to be told apart on the screen (one channel by 48)."""
+    return max(abs(x - y) for x, y in zip(a, b)) >= 48
+
+
+def for_floor(cv, floor):
+    """The sprite that, drawn the game's way on the floor colour, shows cv."""
+    out = Canvas(cv.w, cv.h)
+    # Only colours that stand out from the floor, so no part of the gem (its
+    # rim least of all) vanishes into it.
+    choices = sorted(c for c in PALETTE if c != 'w' and stands_out(drawn(rgb(c), floor), floor))
+    for y in range(cv.h):
+        for x in range(cv.w):
+            c = cv.get(x, y)
+            if c != 'w':
+                out.set(x, y, min(choices, key=lambda s: distance2(drawn(rgb(s), floor), rgb(c))))
+    return out
 
 LIGHT = (-0.6, -0.8)  # direction the light comes from (top left, mostly above)
 
@@ -199,13 +241,10 @@ def draw(name, w, h):
         return faceted(w, h, [(c, 1), (w - 1, c), (c, h - 1), (1, c)], ('f', 'p', 'n'), table=0.45,
                        sparkles=[(int(c) - 1, int(c) - 2)])
     if name == 'peridot':
-        # lies on the grey floor of the city, where black, white and the full
-        # colours all come out as the floor's grey: rim and body are half colours
-        return trillion(w, h, ('l', 'o', 'g'), sparkles=[(w // 2 - 1, h // 2)], rim='g')
+        return trillion(w, h, ('y', 'l', 'g'), sparkles=[(w // 2 - 1, h // 2)])
     if name == 'topaz':
-        # on the city's grey floor too (see peridot)
         return faceted(w, h, octagon(1, 1, w - 1, h - 1, 5), ('y', 'o', 'm'), table=0.5,
-                       table_colour='o', sparkles=[(w // 2 - 3, h // 2 - 3)], rim='m')
+                       table_colour='o', sparkles=[(w // 2 - 3, h // 2 - 3)])
     if name == 'citrine':
         return crystal(w, h, ('y', 'y', 'o'))
     if name == 'diamond':
@@ -247,8 +286,8 @@ def status_strip():
 
 
 def main():
-    for name, w, h in JEWELS:
-        cv = draw(name, w, h)
+    for level, (name, w, h) in enumerate(JEWELS):
+        cv = for_floor(draw(name, w, h), FLOORS[level // 2])
         check(cv, w, h, name)
         cv.save(name)
     strip = status_strip()
