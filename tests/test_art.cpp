@@ -1,10 +1,12 @@
 /*
  * DESCRIPTION: Tests of what the pictures show, beyond their sizes: that every
  * guard and jewel stands out on the floors and skies of its level once drawn
- * the game's way, NOT (source XOR destination); that the thief cursors are
- * mirror images, outlined so they read on black and on white, with the body
- * over the contact box; that the status strip's icons are the level's jewels;
- * and that the scene bitmaps join what their painters draw around them.
+ * the game's way, NOT (source XOR destination), and that each jewel shows there
+ * nearer the colour of its name than the first pictures did; that the thief
+ * cursors are mirror images, outlined so they read on black and on white, with
+ * the body over the contact box; that the status strip's icons are the level's
+ * jewels in their own colours; and that the scene bitmaps join what their
+ * painters draw around them.
  */
 #include <gtest/gtest.h>
 
