@@ -122,6 +122,26 @@ TEST(SdlScale, APictureTakesTheLargestWholeScaleThatFitsCentredWithTheOddPixelRi
     }
 }
 
+TEST(SdlScale, MousePositionsMapBackThroughTheScaleAndThePicturesPlace)
+{
+    // A window of 1100 x 600 shows the 500 x 280 picture at 2 from (50, 20).
+    const Fit f = fit_picture(1100, 600, 500, 280);
+    struct Case { int mx, my, x, y; const char *what; };
+    const Case cases[] = {
+        {50, 20, 0, 0, "the picture's first device pixel"},
+        {51, 21, 0, 0, "the rest of its square"},
+        {52, 20, 1, 0, "the next square"},
+        {1049, 579, 499, 279, "the last device pixel"},
+        {49, 19, -1, -1, "the black border left of and above the picture stays outside"},
+        {1050, 580, 500, 280, "right of and below it likewise"},
+        {0, 0, -25, -10, "the window's corner"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(picture_coordinate(c.mx, f.x, f.scale), c.x) << c.what;
+        EXPECT_EQ(picture_coordinate(c.my, f.y, f.scale), c.y) << c.what;
+    }
+}
+
 TEST(SdlScale, ChangedRectanglesAreCopiedGrownByTheScaleAtTheirPlaceAndCutToTheTarget)
 {
     // A 6 x 4 picture of distinct pixels, shown into a 16 x 12 target.

@@ -1,12 +1,12 @@
 # Sourced by the scripts that drive the real game under a private X server.
-# start_xvfb LOGFILE: starts Xvfb on a display number it chooses itself (so
-# servers started side by side never collide), sets xpid and DISPLAY, and
-# waits until the server answers.
+# start_xvfb LOGFILE [SCREEN]: starts Xvfb on a display number it chooses itself
+# (so servers started side by side never collide), with a screen of SCREEN
+# (default 1024x768x24), sets xpid and DISPLAY, and waits until the server answers.
 start_xvfb() {
-  local log=$1 fifo number
+  local log=$1 screen=${2:-1024x768x24} fifo number
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
   xpid=$!
   read -r -t 10 number <"$fifo" || number=""
   rm -f "$fifo"

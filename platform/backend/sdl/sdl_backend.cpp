@@ -153,6 +153,8 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     Fit fit_;                               /* the main window's picture in its desktop window */
     bool fullscreen_ = false;
+    bool coveringScreen_ = false;           /* fullscreen without a window manager: a borderless window over the screen */
+    SDL_Rect windowed_{0, 0, 0, 0};         /* the main window before fullscreen */
     int anchorX_ = 0, anchorY_ = 0;         /* the main window's layer position */
     bool exposeAll_ = false;                /* the layer owes every window a whole present */
     std::map<NativeId, std::unique_ptr<NativeWindow>> windows_; /* by SDL window id: creation order */
@@ -309,7 +311,34 @@ void SdlBackend::set_fullscreen(bool on)
 {
     NativeWindow *m = main_native();
     if (!m || on == fullscreen_) return;
-    if (!on) SDL_SetWindowFullscreen(m->window.get(), 0);
+    SDL_Window *mw = m->window.get();
+    if (on) {
+        SDL_GetWindowPosition(mw, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(mw, &windowed_.w, &windowed_.h);
+        // A window manager makes a window fullscreen when asked. Without one (it
+        // would have told the frame's size) nobody would: the window then covers
+        // the screen itself, without a border.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        const bool managed = SDL_GetWindowBordersSize(mw, &top, &left, &bottom, &right) == 0
+                             && (top != 0 || left != 0 || bottom != 0 || right != 0);
+        SDL_Rect screen;
+        if (!managed && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mw)), &screen) == 0) {
+            coveringScreen_ = true;
+            SDL_SetWindowBordered(mw, SDL_FALSE);
+            SDL_SetWindowPosition(mw, screen.x, screen.y);
+            SDL_SetWindowSize(mw, screen.w, screen.h);
+            SDL_RaiseWindow(mw);
+        } else {
+            SDL_SetWindowFullscreen(mw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    } else if (coveringScreen_) {
+        coveringScreen_ = false;
+        SDL_SetWindowBordered(mw, SDL_TRUE);
+        SDL_SetWindowSize(mw, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(mw, windowed_.x, windowed_.y);
+    } else {
+        SDL_SetWindowFullscreen(mw, 0);
+    }
     fullscreen_ = on;
     // In fullscreen the boxes are composed into the one picture by the layer;
     // back in windows they stand where the layer last had them.
@@ -325,7 +354,6 @@ void SdlBackend::set_fullscreen(bool on)
         SDL_SetWindowPosition(w->window.get(), dx, dy);
         if (w->shown) SDL_ShowWindow(w->window.get());
     }
-    if (on) SDL_SetWindowFullscreen(m->window.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     refit();
 }
 
@@ -383,14 +411,14 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
             // One picture of the screen: the layer finds the window under the point.
             out.window = 0;
             Fit p = picture_place(*w);
-            out.x = anchorX_ + unscale(mx - p.x, p.scale);
-            out.y = anchorY_ + unscale(my - p.y, p.scale);
+            out.x = anchorX_ + picture_coordinate(mx, p.x, p.scale);
+            out.y = anchorY_ + picture_coordinate(my, p.y, p.scale);
             return true;
         }
         Fit p = picture_place(*w);
         out.window = windowId;
-        out.x = unscale(mx - p.x, p.scale);
-        out.y = unscale(my - p.y, p.scale);
+        out.x = picture_coordinate(mx, p.x, p.scale);
+        out.y = picture_coordinate(my, p.y, p.scale);
         return true;
     };
     switch (e.type) {

@@ -96,6 +96,9 @@ Fit fit_picture(int areaW, int areaH, int width, int height);
 /* A screen or window coordinate in layer pixels: floor division, so a position
    left of or above the window stays outside it. */
 int unscale(int scaled, int scale);
+/* A mouse position in a desktop window to a pixel of the picture shown there at
+   scale with its corner at origin: left of or above the picture stays outside. */
+inline int picture_coordinate(int device, int origin, int scale) { return unscale(device - origin, scale); }
 
 /* The device rectangle that picture rectangle r covers when the picture is shown
    at scale with its corner at (x, y), cut to a target of dstW x dstH. */

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The desktop window's size and fullscreen under a private X server of 1920 x
+# 1080 with no window manager, driven with xdotool: `--scale 3` opens the
+# window at three times the game's size; a window made smaller shows the
+# picture at the largest whole scale that fits, centred on black; Alt+Enter
+# fills the screen at scale 3, centred on black, and Alt+Enter again gives the
+# window back. Each time the parts of the picture that do not move (the menu
+# bar, the status bar's jewel pane) are pixel-equal to the headless picture
+# scaled up, and everything around the picture is black.
+# Usage: xvfb_scale.sh GEMLIFT GEMLIFT_REPLAY
+set -euo pipefail
+game=$1
+replay=$2
+for tool in Xvfb xdotool import compare convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'kill "${gpid:-}" "${xpid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/prog"
+cp "$game" "$work/prog/gemlift"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work/xvfb.log" 1920x1080x24
+fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }
+
+# The headless picture of the screen: the main window's menu bar and client area.
+printf 'screenshot %s screen\n' "$work/ref.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
+for s in 2 3; do convert "$work/ref.png" -scale "$((s * 100))%" "$work/ref$s.png"; done
+
+# still SHOT SCALE X Y WHAT: the menu bar and the jewel pane of the picture in SHOT,
+# shown at SCALE with its corner at (X, Y), equal the headless picture scaled up.
+still() {
+  local shot=$1 s=$2 x=$3 y=$4 what=$5 part geometry diff
+  for part in "500x20+0+0 menu bar" "330x32+0+248 jewel pane"; do
+    geometry=${part%% *}
+    local w=${geometry%%x*} rest=${geometry#*x}
+    local h=${rest%%+*} px=${rest#*+}; px=${px%%+*}; local py=${rest##*+}
+    convert "$shot" -crop "$((w * s))x$((h * s))+$((x + px * s))+$((y + py * s))" +repage "$work/got.png"
+    convert "$work/ref$s.png" -crop "$((w * s))x$((h * s))+$((px * s))+$((py * s))" +repage "$work/want.png"
+    diff=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
+    [ "$diff" = "0" ] || fail "$what: the ${part#* } differs from the headless picture at scale $s in $diff pixels"
+  done
+}
+# black SHOT W H X Y WHAT: that rectangle of SHOT is all black.
+black() {
+  local n
+  n=$(convert "$1" -crop "$2x$3+$4+$5" +repage -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:)
+  [ "$n" = "0" ] || fail "$6: $n pixels that are not black"
+}
+geometry_of() { eval "$(xdotool getwindowgeometry --shell "$wid")"; echo "${WIDTH}x$HEIGHT"; }
+
+SDL_AUDIODRIVER=dummy "$work/prog/gemlift" --scale 3 >"$work/game.log" 2>&1 &
+gpid=$!
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+  wid=${wid%%$'\n'*}
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+# The pointer far from the window, so no move reaches the game.
+xdotool mousemove 1915 1075
+sleep 0.5
+[ "$(geometry_of)" = "1500x840" ] || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
+import -window "$wid" "$work/win3.png"
+still "$work/win3.png" 3 0 0 "--scale 3"
+echo "ok: --scale 3 shows the game three times its size"
+
+# A window made smaller: the largest whole scale that fits (2), centred on black.
+xdotool windowsize "$wid" 1100 600
+sleep 0.7
+[ "$(geometry_of)" = "1100x600" ] || fail "the window did not take the size 1100x600"
+import -window "$wid" "$work/win2.png"
+still "$work/win2.png" 2 50 20 "a window of 1100 x 600"
+black "$work/win2.png" 50 600 0 0 "left of the picture at scale 2"
+black "$work/win2.png" 1100 20 0 0 "above the picture at scale 2"
+black "$work/win2.png" 1100 20 0 580 "below the picture at scale 2"
+echo "ok: a smaller window shows the picture at scale 2, centred on black"
+
+# Alt+Enter: the whole screen, the picture at scale 3 centred ((1920 - 1500) / 2,
+# (1080 - 840) / 2), black around it.
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key alt+Return
+sleep 1
+[ "$(geometry_of)" = "1920x1080" ] || fail "Alt+Enter gives a window of $(geometry_of), not the screen's 1920x1080"
+import -window root "$work/full.png"
+still "$work/full.png" 3 210 120 "fullscreen"
+black "$work/full.png" 210 1080 0 0 "left of the picture in fullscreen"
+black "$work/full.png" 210 1080 1710 0 "right of the picture in fullscreen"
+black "$work/full.png" 1920 120 0 0 "above the picture in fullscreen"
+black "$work/full.png" 1920 120 0 960 "below the picture in fullscreen"
+echo "ok: Alt+Enter fills the screen with the picture at scale 3, centred on black"
+
+xdotool key alt+Return
+sleep 1
+[ "$(geometry_of)" = "1100x600" ] || fail "Alt+Enter again gives a window of $(geometry_of), not 1100x600"
+import -window "$wid" "$work/back.png"
+still "$work/back.png" 2 50 20 "back from fullscreen"
+echo "ok: Alt+Enter again gives the window back"
+
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 50); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$gpid" 2>/dev/null && fail "Alt+F4 did not end the program"
+set +e; wait "$gpid"; status=$?; set -e
+gpid=""
+[ "$status" -eq 0 ] || fail "exit status $status after Alt+F4"
+echo "4 passed, 0 failed"
