@@ -2,14 +2,14 @@
  * DESCRIPTION: Benchmark of the layer's block transfer: BitBlt of guard-sized
  * (28 x 21, 32 x 32) and jewel-sized (13 x 17) bitmaps onto a 500 x 260 window
  * surface, with the plain copy and with the invertible operation a tick draws
- * every guard with twice, against SDL_BlitSurface of the same blocks between SDL
- * surfaces of the same pixel format.
+ * every guard with twice, against memcpy of the same blocks row by row.
  */
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "platform/api.h"
@@ -62,41 +62,36 @@ void bitblt(benchmark::State &state, int w, int h, DWORD rop)
     plat::gdi::release_window_dc(screen);
 }
 
-void sdl_blit(benchmark::State &state, int w, int h)
+/* The yardstick: the same block copied row by row with memcpy, clipped to the
+   window the same way. */
+void memcpy_blit(benchmark::State &state, int w, int h)
 {
-    SDL_Surface *window = SDL_CreateRGBSurfaceWithFormat(0, kWindowW, kWindowH, 32, SDL_PIXELFORMAT_RGB888);
-    SDL_Surface *sprite = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    if (window == nullptr || sprite == nullptr) {
-        state.SkipWithError("SDL could not make the surfaces");
-        SDL_FreeSurface(window);
-        SDL_FreeSurface(sprite);
-        return;
-    }
+    std::vector<uint32_t> window(size_t(kWindowW) * kWindowH, 0x00FF00);
+    std::vector<uint32_t> sprite(size_t(w) * size_t(h));
     std::mt19937 rng(7);
-    auto *pixels = static_cast<uint32_t *>(sprite->pixels);
-    for (int i = 0; i < sprite->pitch / 4 * h; ++i) pixels[i] = rng() & 0xFFFFFF;
-    SDL_SetSurfaceBlendMode(sprite, SDL_BLENDMODE_NONE);
+    for (uint32_t &p : sprite) p = rng() & 0xFFFFFF;
     size_t i = 0;
     for (auto _ : state) {
         const POINT &at = kPlaces[i++ % std::size(kPlaces)];
-        SDL_Rect dest{at.x, at.y, w, h};
-        SDL_BlitSurface(sprite, nullptr, window, &dest);
+        const int x0 = std::max(0, int(at.x)), x1 = std::min(kWindowW, int(at.x) + w);
+        const int y0 = std::max(0, int(at.y)), y1 = std::min(kWindowH, int(at.y) + h);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(&window[size_t(y) * kWindowW + size_t(x0)], &sprite[size_t(y - at.y) * size_t(w) + size_t(x0 - at.x)],
+                        size_t(x1 - x0) * sizeof(uint32_t));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    SDL_FreeSurface(sprite);
-    SDL_FreeSurface(window);
 }
 
 void BM_BitBlt_SrcCopy(benchmark::State &state) { bitblt(state, int(state.range(0)), int(state.range(1)), SRCCOPY); }
 void BM_BitBlt_Invertible(benchmark::State &state) { bitblt(state, int(state.range(0)), int(state.range(1)), 0x00990066); }
-void BM_SDL_BlitSurface(benchmark::State &state) { sdl_blit(state, int(state.range(0)), int(state.range(1))); }
+void BM_Memcpy_Rows(benchmark::State &state) { memcpy_blit(state, int(state.range(0)), int(state.range(1))); }
 
 /* Guard 28 x 21 (the ogre), guard 32 x 32 (the largest), jewel 13 x 17. */
 #define SPRITE_SIZES Args({28, 21})->Args({32, 32})->Args({13, 17})
 BENCHMARK(BM_BitBlt_SrcCopy)->SPRITE_SIZES;
 BENCHMARK(BM_BitBlt_Invertible)->SPRITE_SIZES;
-BENCHMARK(BM_SDL_BlitSurface)->SPRITE_SIZES;
+BENCHMARK(BM_Memcpy_Rows)->SPRITE_SIZES;
 
 } // namespace
 

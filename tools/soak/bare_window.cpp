@@ -3,6 +3,9 @@
  * figures: the least an SDL2 program does to show a window like the game's. It
  * opens a 500 x 280 window, presents one picture (grey, with a darker band where
  * the game has its menu bar) and sleeps in SDL_WaitEvent until it is closed.
+ * Like the game's backend on X11 it asks SDL for no OpenGL context (pixels
+ * straight to the X server): left to its defaults SDL builds a software OpenGL
+ * context the game never has, which would flatter the game's figures.
  */
 #include <SDL.h>
 
@@ -10,6 +13,7 @@
 
 int main(int, char **)
 {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "gemlift-bare-window: %s\n", SDL_GetError());
         return 1;
