@@ -1,6 +1,7 @@
-# The Debian packages of the build and of the tests (sourced by the run scripts).
+# The Debian packages of the build and of the tests (sourced by the run scripts);
+# clang-format is for tools/check-format.sh.
 BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace clang-format"
 # Only for running resources/fonts/make_faces.cpp by hand, which made the bitmap
 # faces once; neither the build nor the tests need them.
 FACE_CONVERTER_PACKAGES="fonts-liberation2 libfreetype-dev"
