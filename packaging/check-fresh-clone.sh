@@ -53,7 +53,10 @@ grep -q 'Install configuration: "Release"' "$work/install.log" || fail "not a Re
 program="$home/.local/lib/gemlift/gemlift"
 [ -x "$program" ] || fail "no program at $program"
 [ -x "$home/.local/bin/gemlift" ] || fail "no command ~/.local/bin/gemlift"
-if readelf -S --wide "$program" | grep -Eq '\.symtab|\.debug_'; then fail "the installed program is not stripped"; fi
+# The whole listing, then a match: with `readelf | grep -q` under pipefail,
+# readelf dying of SIGPIPE would hide the very match looked for.
+sections=$(readelf -S --wide "$program")
+if grep -Eq '\.symtab|\.debug_' <<<"$sections"; then fail "the installed program is not stripped"; fi
 grep -qx "Exec=$home/.local/bin/gemlift" "$home/.local/share/applications/io.github.gemlift.Gemlift.desktop" ||
   fail "the desktop entry does not name ~/.local/bin/gemlift by its path"
 echo "ok: $install: a stripped program of $(stat -c %s "$program") bytes and its desktop entry"

@@ -90,7 +90,8 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 chmod 755 "$root"
 program="$root/usr/lib/games/gemlift/gemlift"
-if readelf -S --wide "$program" | grep -Eq '\.symtab|\.debug_'; then fail "the packaged program is not stripped"; fi
+sections=$(readelf -S --wide "$program")
+if grep -Eq '\.symtab|\.debug_' <<<"$sections"; then fail "the packaged program is not stripped"; fi
 cmp -s "$root/usr/lib/games/gemlift/asp.bmp" "$root/usr/share/games/gemlift/asp.bmp" || fail "asp.bmp beside the program is not the picture in /usr/share/games"
 desktop="$root/usr/share/applications/io.github.gemlift.Gemlift.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
@@ -100,7 +101,10 @@ appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.gem
   fail "appstreamcli rejects the AppStream file"
 man_errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/gemlift.6.gz" 2>&1 >/dev/null)
 [ -z "$man_errors" ] || fail "man --warnings: $man_errors"
-zcat "$root/usr/share/doc/gemlift/changelog.Debian.gz" | head -n1 | grep -q "^gemlift (${version}-1) " ||
+# Whole outputs, then their first line or a match: under pipefail a reader that
+# stops early (head, grep -q) lets the writer die of SIGPIPE and fails the test.
+changelog=$(zcat "$root/usr/share/doc/gemlift/changelog.Debian.gz")
+[[ "${changelog%%$'\n'*}" == "gemlift (${version}-1) "* ]] ||
   fail "the changelog's first entry is not version ${version}-1"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/usr/share/doc/gemlift/copyright" ||
   fail "the copyright file is not in the machine-readable format"
@@ -137,7 +141,8 @@ gpid=$!
 wid=""
 # Up to 20 s: the machine may be busy building.
 for _ in $(seq 200); do
-  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+  wid=${wid%%$'\n'*}
   [ -n "$wid" ] && break
   kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
   sleep 0.1

@@ -37,7 +37,10 @@ start_game() {
   gpid=$!
   wid=""
   for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
+    # The whole list, then its first line: a `| head` under pipefail would let
+    # the writer die of SIGPIPE.
+    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+    wid=${wid%%$'\n'*}
     [ -n "$wid" ] && break
     kill -0 "$gpid" 2>/dev/null || { echo "the game ended before its window appeared: $(cat "$log")"; return 1; }
     sleep 0.1
@@ -60,7 +63,8 @@ boxes() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$
 wait_for_box() {
   box=""
   for _ in $(seq 20); do
-    box=$(boxes | head -n1)
+    box=$(boxes)
+    box=${box%%$'\n'*}
     [ -n "$box" ] && return 0
     sleep 0.1
   done
