@@ -101,11 +101,15 @@ TEST(BoxesClosing, EachBoxThatClosesOverTheGameIsFollowedByOneRepaint)
     auto opened_by = [](UINT command) { return [command] { post(command); }; };
     auto key = [](int vk) { return [vk] { press(vk); }; };
     const Case cases[] = {
-        {"the story box", noPause, {{"main", opened_by(IDM_STORY)}, {"Gemlift - Our Story", key(VK_RETURN)}, {"main", {}, 1}}},
+        {"the story box",
+         noPause,
+         {{"main", opened_by(IDM_STORY)}, {"Gemlift - Our Story", key(VK_RETURN)}, {"main", {}, 1}}},
         {"the instructions box",
          noPause,
          {{"main", opened_by(IDM_INSTRUCTIONS)}, {"Gemlift Instructions", key(VK_ESCAPE)}, {"main", {}, 1}}},
-        {"the hints box", noPause, {{"main", opened_by(IDM_HINTS)}, {"Gemlift Hints", key(VK_RETURN)}, {"main", {}, 1}}},
+        {"the hints box",
+         noPause,
+         {{"main", opened_by(IDM_HINTS)}, {"Gemlift Hints", key(VK_RETURN)}, {"main", {}, 1}}},
         {"the pause box", noPause, {{"main", key(VK_F3)}, {"Paused...", key(VK_RETURN)}, {"main", {}, 1}}},
         {"the Get ready box at start-up", "[Gemlift]\nLevelWait=1\n", {{"Get ready...", {}}, {"main", {}, 1}}},
         {"the options box cancelled",
@@ -117,7 +121,9 @@ TEST(BoxesClosing, EachBoxThatClosesOverTheGameIsFollowedByOneRepaint)
         {"the high-score table",
          noPause,
          {{"main", opened_by(IDM_HIGHSCORES)}, {"High Scores", key(VK_RETURN)}, {"main", {}, 1}}},
-        {"the About box", noPause, {{"main", opened_by(IDM_ABOUT)}, {"About Gemlift", key(VK_RETURN)}, {"main", {}, 1}}},
+        {"the About box",
+         noPause,
+         {{"main", opened_by(IDM_ABOUT)}, {"About Gemlift", key(VK_RETURN)}, {"main", {}, 1}}},
         {"the new-game question answered No", noPause, {{"main", key(VK_F2)}, {"Gemlift", key('N')}, {"main", {}, 1}}},
         {"the end of a game: name box, table, and Yes to play again",
          noPause,
