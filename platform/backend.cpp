@@ -22,6 +22,8 @@ Backend &backend()
     return *current;
 }
 
+Backend *installed_backend() { return current.get(); }
+
 void set_backend(std::unique_ptr<Backend> b) { current = std::move(b); }
 
 } // namespace plat

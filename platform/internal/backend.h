@@ -108,11 +108,9 @@ public:
     /* The settings file where copies of the program share it beyond the file
        system's own locks (a browser's tabs each keep a copy of the folder): the
        layer takes the backend's lock around its file lock, and under it the
-       backend brings the folder up to date; after a file is replaced the
-       backend stores it. A desktop has nothing to do here. */
+       backend brings the folder up to date. A desktop has nothing to do here. */
     virtual void lock_shared_files() {}
     virtual void unlock_shared_files() {}
-    virtual void shared_file_replaced(const std::string &path) { (void)path; }
 
     virtual void set_cursor(const res::Cursor *cursor) = 0;     /* a resource cursor */
     virtual void set_system_cursor(SystemCursor cursor) = 0;
@@ -130,6 +128,9 @@ public:
 };
 
 Backend &backend();
+/* The backend, or null before one is installed (the settings file's functions
+   also serve programs and tests that open no window). */
+Backend *installed_backend();
 void set_backend(std::unique_ptr<Backend> b);
 
 } // namespace plat

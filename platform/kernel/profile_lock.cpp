@@ -19,9 +19,21 @@
 #include <unistd.h>
 
 #include "platform/api.h"
+#include "platform/internal/backend.h"
 #include "platform/kernel/profile_file.h"
 
 namespace {
+
+/* The backend's own lock on shared files (a browser's, across its tabs), taken
+   outside the folder's flock and given back after it. */
+void lock_shared()
+{
+    if (plat::Backend *b = plat::installed_backend()) b->lock_shared_files();
+}
+void unlock_shared()
+{
+    if (plat::Backend *b = plat::installed_backend()) b->unlock_shared_files();
+}
 
 /* flock belongs to an open file, so a second open in this process would wait
    for the first; nesting is therefore counted here instead. */
@@ -107,9 +119,11 @@ BOOL LockProfile(LPCSTR fileName)
         if (it->second.fd >= 0) ::close(it->second.fd);
         table.erase(it);
     }
+    lock_shared();
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         plat::profile::note_failure_errno(errno);
+        unlock_shared();
         return FALSE;
     }
     auto &contended = locks().contended();
@@ -124,10 +138,12 @@ BOOL LockProfile(LPCSTR fileName)
         ::close(fd);
         contended.insert(folder);
         plat::profile::note_failure("The file is locked by another program");
+        unlock_shared();
         return FALSE;
     case Taken::Failed:
         plat::profile::note_failure_errno(errno);
         ::close(fd);
+        unlock_shared();
         return FALSE;
     }
     contended.erase(folder);
@@ -149,4 +165,5 @@ void UnlockProfile(LPCSTR fileName)
     /* Closing the descriptor releases the flock. */
     if (it->second.fd >= 0) ::close(it->second.fd);
     table.erase(it);
+    unlock_shared();
 }

@@ -99,6 +99,7 @@ class Game {
     const started = Date.now();
     await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
     const game = new Game(page, clock);
+    Game.inFront = game;
     game.errors = errors;
     await game.settled();
     game.firstPictureMs = Date.now() - started;
@@ -144,7 +145,16 @@ class Game {
     }, x, y);
   }
 
+  // Headless Chromium runs a page that is not in front slowly, as a background
+  // tab: the page acted on comes to the front first.
+  async front() {
+    if (Game.inFront === this) return;
+    await this.page.bringToFront();
+    Game.inFront = this;
+  }
+
   async move(x, y) {
+    await this.front();
     this.script.push(`move ${x} ${y}`);
     const n = await this.sleeps();
     const [px, py] = await this.pageXY(x, y);
@@ -162,6 +172,7 @@ class Game {
   }
 
   async key(name, modifier) {
+    await this.front();
     this.script.push(`key ${replayKey(name, modifier)}`);
     const n = await this.sleeps();
     if (modifier) await this.page.keyboard.down(modifier);
@@ -176,6 +187,7 @@ class Game {
 
   // One timer tick: the clock moves to the time the program waits for.
   async tick(count = 1) {
+    await this.front();
     this.script.push(`tick ${count}`);
     for (let i = 0; i < count; i++) {
       const n = await this.sleeps();
@@ -314,10 +326,10 @@ async function checkSettingsKept(browser, server) {
   await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
     { timeout: 10000 });
   check(true, 'the page says the game has ended');
-  await game.page.waitForFunction(() => !Module.gemliftStoring, { timeout: 10000 });
 
   await game.page.reload();
   game = new Game(game.page, kClock);
+  Game.inFront = game;
   await game.settled();
   text = await game.settings();
   check(/Speed=2/i.test(text || '') && /Zed/.test(text || ''),
@@ -334,25 +346,32 @@ async function checkTwoTabs(browser, server) {
   await b.type('Ben');
   await Promise.all([a.key('Enter'), b.key('Enter')]);
   await Promise.all([a.key('Enter'), b.key('Enter')]);
-  for (const g of [a, b]) await g.page.waitForFunction(() => !Module.gemliftStoring, { timeout: 10000 });
   const c = await Game.open(browser, server, kClock);
   const text = (await c.settings()) || '';
   check(/Ann/.test(text) && /Ben/.test(text), `two tabs finishing at once keep both entries (file: ${JSON.stringify(text)})`);
   for (const g of [a, b, c]) await g.page.close();
 }
 
+async function timed(name, f) {
+  const start = Date.now();
+  await f();
+  console.log(`     (${name}: ${((Date.now() - start) / 1000).toFixed(1)} s)`);
+}
+
 async function main() {
   const server = await serve(siteDir);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio'];
+    '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio',
+    // Two pages play at once in the two-tab check: neither may be slowed as a background tab.
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
   // Chromium refuses to start as root with its sandbox on; users are not root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
   try {
-    await checkPictures(browser, server);
-    await checkSettingsKept(browser, server);
-    await checkTwoTabs(browser, server);
+    await timed('pictures', () => checkPictures(browser, server));
+    await timed('settings kept', () => checkSettingsKept(browser, server));
+    await timed('two tabs', () => checkTwoTabs(browser, server));
   } finally {
     await browser.close();
     server.close();

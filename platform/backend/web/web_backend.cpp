@@ -3,8 +3,9 @@
  * mouse, keys and focus from the page, the thief as a CSS cursor, the beep through
  * Web Audio, the clocks from performance.now() and the calendar, and a wait that
  * sleeps (through Asyncify) until an event or a deadline. The settings file lives
- * in an IndexedDB-backed folder, brought up to date under the browser's lock and
- * stored after each replacement. Created once by web_main.cpp.
+ * in an IndexedDB-backed folder, brought up to date under the browser's lock
+ * across tabs; each replacement is stored when the layer syncs it (Emscripten's
+ * fsync waits for IndexedDB). Created once by web_main.cpp.
  *
  * The display path: the layer composes its top-level windows into one picture of
  * the screen area (Screen mode) and hands over the rectangles that changed; each
@@ -139,17 +140,12 @@ EM_ASYNC_JS(void, js_lock_settings, (), {
     await new Promise((done) => FS.syncfs(true, () => done()));
 });
 
-/* Stores the settings folder in IndexedDB; the lock, when held, is given back
-   once the file is stored, so the next tab reads what this one wrote. */
-EM_JS(void, js_store_settings, (int release), {
-    const unlock = release ? Module.gemliftUnlock : null;
-    if (release) Module.gemliftUnlock = null;
-    Module.gemliftStoring = (Module.gemliftStoring || 0) + 1;
-    FS.syncfs(false, () => {
-        Module.gemliftStoring -= 1;
-        if (unlock) unlock();
-        if (Module.gemliftStored) Module.gemliftStored();
-    });
+/* Gives the lock back. What the program wrote under it is stored already: a
+   replaced file is synced (fsync), which waits for IndexedDB. */
+EM_JS(void, js_unlock_settings, (), {
+    const unlock = Module.gemliftUnlock;
+    Module.gemliftUnlock = null;
+    if (unlock) unlock();
 });
 // clang-format on
 
@@ -195,20 +191,8 @@ public:
     std::string module_path() override { return kProgramPath; }
     bool wait_event(uint64_t deadline_us, Event &out) override;
 
-    void lock_shared_files() override
-    {
-        js_lock_settings();
-        locked_ = true;
-    }
-    void unlock_shared_files() override
-    {
-        js_store_settings(1);
-        locked_ = false;
-    }
-    void shared_file_replaced(const std::string &) override
-    {
-        if (!locked_) js_store_settings(0);
-    }
+    void lock_shared_files() override { js_lock_settings(); }
+    void unlock_shared_files() override { js_unlock_settings(); }
 
     /* The page's events, from the HTML5 callbacks. */
     void push(Event e)
@@ -248,7 +232,6 @@ private:
     std::vector<uint8_t> rgba_;
     const res::Cursor *cursor_ = nullptr;
     int cursorScale_ = 0;
-    bool locked_ = false;
 };
 
 WebBackend *the_backend = nullptr;

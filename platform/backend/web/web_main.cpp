@@ -10,6 +10,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 
 #include "platform/api.h"
@@ -17,13 +18,25 @@
 #include "web_backend.h"
 
 // clang-format off
+/* Brings the settings folder back from IndexedDB. The program's own folder of
+   settings is made and stored here, under the lock the tabs share: bringing the
+   folder up to date later (under that lock) removes whatever was never stored. */
 EM_ASYNC_JS(void, js_mount_settings, (), {
     FS.mkdir('/settings');
     FS.mount(IDBFS, {}, '/settings');
-    await new Promise((done) => FS.syncfs(true, (error) => {
-        if (error) console.warn('gemlift: the stored settings could not be read:', error);
+    const sync = (populate) => new Promise((done) => FS.syncfs(populate, (error) => {
+        if (error) console.warn('gemlift: the stored settings could not be ' + (populate ? 'read' : 'stored') + ':', error);
         done();
     }));
+    const mount = async () => {
+        await sync(true);
+        if (!FS.analyzePath('/settings/gemlift').exists) {
+            FS.mkdir('/settings/gemlift', 0o700);
+            await sync(false);
+        }
+    };
+    if (navigator.locks && navigator.locks.request) await navigator.locks.request('gemlift-settings', mount);
+    else await mount();
     FS.chmod('/gemlift', 0o555);
 });
 
@@ -47,6 +60,9 @@ int main()
     if (clock >= 0) options.clock = int64_t(clock);
     options.steppedClock = js_option("step") != -2;
 
+    /* Emscripten starts with a umask of 0777, which would make every file the
+       program writes unreadable; a login's usual one instead. */
+    umask(022);
     setenv("HOME", "/home/web_user", 1);
     setenv("XDG_CONFIG_HOME", "/settings", 1);
     js_mount_settings();
