@@ -8,8 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES
+bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES $WEB_PACKAGES
 jobs="$(nproc)"
+# The browser build and the browser test's own packages (puppeteer-core as the
+# lock file pins it, driving the system's Chromium; it downloads no browser).
+bash tools/build-web.sh
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 options=(-DGEMLIFT_TESTS=ON -DGEMLIFT_FUZZ=OFF -DGEMLIFT_WERROR=ON)
 cmake -S . -B build-tests "${options[@]}" -DGEMLIFT_BENCHMARKS=ON -DGEMLIFT_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

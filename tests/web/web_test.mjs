@@ -10,7 +10,6 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
 import { serve } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
 
@@ -38,6 +37,12 @@ function findChromium() {
 }
 const chromium = findChromium();
 if (!chromium) skip('no Chromium on PATH (set CHROMIUM)');
+let puppeteer;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  skip('puppeteer-core is not installed: run npm ci in tests/web');
+}
 
 let failures = 0;
 function check(ok, what) {
