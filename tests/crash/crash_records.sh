@@ -15,6 +15,9 @@ kills=${2:-300}
 command -v strace >/dev/null 2>&1 || { echo "strace is missing: skipped"; exit 77; }
 strace -o /dev/null true >/dev/null 2>&1 || { echo "strace cannot trace here: skipped"; exit 77; }
 
+# A writer built with the sanitizers: LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d /tmp/gemlift-crash.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 dir=$work/game
