@@ -36,8 +36,9 @@ mapfile -t points < <(awk '
                       if (started) print name ":" n[name] " " $0 }' "$work/trace")
 [ ${#points[@]} -gt 0 ] || { echo "no lock in the trace of the writer"; exit 1; }
 after_rename=""
+# Just after the first rename (the write of the settings file has one).
 for ((i = 0; i + 1 < ${#points[@]}; i++)); do
-    case "${points[i]#* }" in rename*) after_rename=${points[i + 1]%% *} ;; esac
+    case "${points[i]#* }" in rename*) after_rename=${points[i + 1]%% *}; break ;; esac
 done
 [ -n "$after_rename" ] || { echo "no rename in the trace of the writer"; exit 1; }
 
