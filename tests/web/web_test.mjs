@@ -269,7 +269,7 @@ const pictureSteps = [
   { line: null, shot: 'first' },
   { line: 'key F3', act: (g) => g.key('F3'), shot: 'pause' },
   { line: 'key Esc', act: (g) => g.key('Escape') },
-  { line: 'move 209 168', act: (g) => g.move(209, 168), shot: 'jewel' },
+  { line: 'move 209 168', act: (g) => g.move(209, 168), shot: 'jewel', cursor: true },
   { line: 'tick 3', act: (g) => g.tick(3), shot: 'ticks' },
   { line: 'key Alt+G', act: (g) => g.key('g', 'Alt') },
   { line: 'key O', act: (g) => g.key('o'), shot: 'options' },
@@ -287,6 +287,12 @@ async function checkPictures(browser, server) {
   check(game.errors.length === 0, `the page starts without errors ${game.errors.join('; ')}`);
   for (const step of pictureSteps) {
     if (step.act) await step.act(game);
+    if (step.cursor) {
+      // Over the field the thief is the page's cursor: the cursor resource as a
+      // picture, grown with the canvas, its hot spot at its top-left.
+      const cursor = await game.page.evaluate(() => document.getElementById('screen').style.cursor);
+      check(/^url\("?data:image\/png;base64,[^)]*"?\) 0 0, default$/.test(cursor), `the thief is a picture cursor (${cursor.slice(0, 40)}...${cursor.slice(-12)})`);
+    }
     if (!step.shot) continue;
     const canvas = await game.picture();
     fs.writeFileSync(path.join(out, `web-${step.shot}.png`), encodePng(canvas));
