@@ -613,6 +613,49 @@ TEST_F(Gdi, AnArcIsExactlyThePartOfTheOutlineInItsSweep)
     }
 }
 
+/* Figures drawn again (as a scene is at every repaint) come out as drawn the
+   first time, and one drawn with another clip is worked out for that clip. */
+TEST_F(Gdi, AFigureDrawnAgainOrClippedOtherwiseHasTheSamePixelsAsDrawnAfresh)
+{
+    const auto draw = [](Canvas &c) {
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+        HPEN pen = CreatePen(PS_SOLID, 5, RGB(200, 0, 0));
+        HGDIOBJ oldBrush = SelectObject(c.dc, brush), oldPen = SelectObject(c.dc, pen);
+        Ellipse(c.dc, 10, 12, 70, 50);
+        Arc(c.dc, 20, 5, 90, 58, 90, 30, 20, 30);
+        SelectObject(c.dc, oldBrush);
+        SelectObject(c.dc, oldPen);
+        DeleteObject(brush);
+        DeleteObject(pen);
+    };
+    /* Many other figures, so that what is kept of the first ones is gone. */
+    const auto draw_others = [] {
+        Canvas scratch(100, 60);
+        for (int i = 0; i < 40; ++i) Ellipse(scratch.dc, i, i, 50 + i, 40 + i);
+    };
+    struct Case {
+        const char *what;
+        RECT clip; /* of a 100 x 60 canvas; empty: all of it */
+    } cases[] = {
+        {"the whole canvas", {0, 0, 0, 0}},
+        {"a clip cutting both figures", {15, 0, 60, 40}},
+    };
+    std::vector<uint32_t> whole;
+    for (const Case &c : cases) {
+        draw_others();
+        Canvas fresh(100, 60, kWhite, c.clip);
+        draw(fresh);
+        Canvas again(100, 60, kWhite, c.clip);
+        draw(again);
+        EXPECT_TRUE(again.surface.pixels == fresh.surface.pixels) << c.what << ": drawn again";
+        if (whole.empty()) whole = fresh.surface.pixels;
+    }
+    /* Right after the clipped drawings, the whole canvas again: all of it. */
+    Canvas last(100, 60);
+    draw(last);
+    EXPECT_TRUE(last.surface.pixels == whole) << "drawn on the whole canvas after a clipped drawing";
+}
+
 TEST_F(Gdi, AnArcWhoseRaysMeetIsTheWholeOutline)
 {
     Canvas arc(50, 50), ellipse(50, 50);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace plat::gdi {
 namespace {
@@ -18,12 +19,89 @@ namespace {
 /* Module Internal Functions                                                */
 /* ------------------------------------------------------------------------ */
 
-/* Fills spans given in the DC's logical coordinates. */
+/* Fills spans given in the DC's logical coordinates: paint::hline with the
+   target's clip worked out once for the whole figure, as a figure is hundreds
+   of spans. */
 struct SpanPainter {
     paint::Target target;
     uint32_t color;
-    void operator()(int y, int x0, int x1) const { paint::hline(target, x0, x1, y, color); }
+    RECT clip; /* surface coordinates */
+    SpanPainter(const paint::Target &t, uint32_t c)
+        : target(t), color(c),
+          clip(t.surface != nullptr ? intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height}) : RECT{0, 0, 0, 0})
+    {
+    }
+    void operator()(int y, int x0, int x1) const
+    {
+        const int sy = y + target.originY;
+        if (sy < clip.top || sy >= clip.bottom) return;
+        const int sx0 = std::max(x0 + target.originX, int(clip.left)), sx1 = std::min(x1 + target.originX, int(clip.right));
+        if (sx0 >= sx1) return;
+        paint::note_fill(*target.surface, RECT{sx0, sy, sx1, sy + 1}, color);
+        pixels::fill(target.surface->row(sy) + sx0, sx1 - sx0, color);
+    }
 };
+
+/* The spans of the last figures drawn, by what makes them: a scene draws the
+   same ellipses and arcs at every repaint, and working their outlines out row
+   by row costs more than filling them. The spans depend on nothing but the key,
+   so a figure found here is drawn with exactly the pixels it would get anew. */
+class FigureSpans {
+public:
+    enum Kind : int { EllipseInside, Outline, ArcOutline };
+    struct Key {
+        int kind, left, top, right, bottom, penWidth;
+        int rays[4];
+        int clip[4];
+        bool operator==(const Key &) const = default;
+    };
+    static Key key(Kind kind, const raster::EllipseBox &b, int penWidth, const raster::ArcRays *arc, const RECT &clip)
+    {
+        Key k{kind, b.left, b.top, b.right, b.bottom, penWidth, {0, 0, 0, 0},
+              {int(clip.left), int(clip.top), int(clip.right), int(clip.bottom)}};
+        if (arc != nullptr) {
+            k.rays[0] = arc->xStart;
+            k.rays[1] = arc->yStart;
+            k.rays[2] = arc->xEnd;
+            k.rays[3] = arc->yEnd;
+        }
+        return k;
+    }
+    /* The spans of key, worked out by make(collect) the first time. */
+    template <class Make> const std::vector<raster::Span> &of(const Key &k, Make make)
+    {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].key == k) {
+                std::rotate(entries_.begin(), entries_.begin() + long(i), entries_.begin() + long(i) + 1);
+                return entries_.front().spans;
+            }
+        if (entries_.size() == kEntries) entries_.pop_back();
+        entries_.insert(entries_.begin(), Entry{k, {}});
+        std::vector<raster::Span> &spans = entries_.front().spans;
+        make([&spans](int y, int x0, int x1) { spans.push_back(raster::Span{y, x0, x1}); });
+        return spans;
+    }
+
+private:
+    /* Enough for every figure of the busiest scene (a sun and five bands). */
+    static constexpr size_t kEntries = 12;
+    struct Entry {
+        Key key;
+        std::vector<raster::Span> spans;
+    };
+    std::vector<Entry> entries_;
+};
+
+FigureSpans &figure_spans()
+{
+    static FigureSpans cache;
+    return cache;
+}
+
+void paint_spans(const std::vector<raster::Span> &spans, const SpanPainter &paint)
+{
+    for (const raster::Span &s : spans) paint(s.y, s.x0, s.x1);
+}
 
 /* One-pixel pen styles: runs of on and off pixels along the line. */
 struct Dashes {
@@ -462,11 +540,19 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     if (t.surface == nullptr) return FALSE;
     RECT clip = logical_clip(*dc);
     BrushObject *brush = brush_of(dc->brush);
-    if (brush != nullptr && !brush->null)
-        raster::ellipse_fill_spans(box, clip, SpanPainter{t, device_pixel(*dc, brush->color)});
+    if (brush != nullptr && !brush->null) {
+        const auto &spans = figure_spans().of(FigureSpans::key(FigureSpans::EllipseInside, box, 0, nullptr, clip),
+                                              [&](auto collect) { raster::ellipse_fill_spans(box, clip, collect); });
+        paint_spans(spans, SpanPainter{t, device_pixel(*dc, brush->color)});
+    }
     PenObject *pen = pen_of(dc->pen);
-    if (pen != nullptr && pen->style != PS_NULL)
-        raster::ellipse_outline_spans(box, pen->width, nullptr, clip, SpanPainter{t, device_pixel(*dc, pen->color)});
+    if (pen != nullptr && pen->style != PS_NULL) {
+        const auto &spans =
+            figure_spans().of(FigureSpans::key(FigureSpans::Outline, box, pen->width, nullptr, clip), [&](auto collect) {
+                raster::ellipse_outline_spans(box, pen->width, nullptr, clip, collect);
+            });
+        paint_spans(spans, SpanPainter{t, device_pixel(*dc, pen->color)});
+    }
     int grow = pen != nullptr && pen->style != PS_NULL ? pen->width : 0; /* a wide outline reaches past the box */
     note_drawn(*dc, RECT{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow});
     return TRUE;
@@ -483,7 +569,12 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
     PenObject *pen = pen_of(dc->pen);
     if (pen == nullptr || pen->style == PS_NULL) return TRUE;
     raster::ArcRays rays{xStart, yStart, xEnd, yEnd};
-    raster::ellipse_outline_spans(box, pen->width, &rays, logical_clip(*dc), SpanPainter{t, device_pixel(*dc, pen->color)});
+    const RECT clip = logical_clip(*dc);
+    const auto &spans =
+        figure_spans().of(FigureSpans::key(FigureSpans::ArcOutline, box, pen->width, &rays, clip), [&](auto collect) {
+            raster::ellipse_outline_spans(box, pen->width, &rays, clip, collect);
+        });
+    paint_spans(spans, SpanPainter{t, device_pixel(*dc, pen->color)});
     note_drawn(*dc, RECT{box.left - pen->width, box.top - pen->width, box.right + pen->width, box.bottom + pen->width});
     return TRUE;
 }

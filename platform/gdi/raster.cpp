@@ -258,11 +258,23 @@ void wide_line_spans(int x0, int y0, int x1, int y1, int width, const RECT &boun
     int top = std::max<int>(std::min(y0, y1) - reach, bounds.top);
     int bottom = std::min<int>(std::max(y0, y1) + reach, bounds.bottom - 1);
     for (int y = top; y <= bottom; ++y) {
-        /* The band is convex, so each row holds one run at most. */
-        int first = left;
-        while (first <= right && !covered(first, y)) ++first;
-        if (first > right) continue;
-        int last = first;
+        /* The band is convex, so each row holds one run at most. It is found
+           from where the centre line crosses the row: when that pixel is
+           covered the run's ends are near it, each side; otherwise (past the
+           segment's ends, or a row the pen only grazes) the row is searched
+           from its left. Either way every pixel the run ends at is tested. */
+        int first = left, last = left - 1;
+        if (y0 != y1) {
+            const double t = std::clamp((double(y) - y0) / (double(y1) - y0), 0.0, 1.0);
+            const int guess = std::clamp(int(std::lround(x0 + t * (double(x1) - x0))), left, right);
+            if (covered(guess, y)) first = last = guess;
+        }
+        if (last < first) {
+            while (first <= right && !covered(first, y)) ++first;
+            if (first > right) continue;
+            last = first;
+        }
+        while (first - 1 >= left && covered(first - 1, y)) --first;
         while (last + 1 <= right && covered(last + 1, y)) ++last;
         span(y, first, last + 1);
     }
@@ -320,10 +332,22 @@ void ellipse_outline_spans(const EllipseBox &box, int penWidth, const ArcRays *a
            neighbour outside it. */
         Ellipse2 e = make_ellipse(cx2, cy2, ca2 + 1, cb2 + 1);
         int top = std::max(box.top, int(bounds.top)), bottom = std::min(box.bottom, int(bounds.bottom));
-        for (int y = top; y < bottom; ++y) {
-            int xl, xr, ul, ur, dl, dr;
-            if (!row_wanted(y) || !row_extent(e, y, xl, xr)) continue;
-            bool up = row_extent(e, y - 1, ul, ur), down = row_extent(e, y + 1, dl, dr);
+        /* The rows above, at and below y, each worked out once as y moves down. */
+        struct Extent {
+            bool any;
+            int l, r;
+        };
+        const auto extent_of = [&](int row) {
+            Extent x{};
+            x.any = row_extent(e, row, x.l, x.r);
+            return x;
+        };
+        Extent above = extent_of(top - 1), at = extent_of(top), below{};
+        for (int y = top; y < bottom; ++y, above = at, at = below) {
+            below = extent_of(y + 1);
+            if (!row_wanted(y) || !at.any) continue;
+            const int xl = at.l, xr = at.r, ul = above.l, ur = above.r, dl = below.l, dr = below.r;
+            bool up = above.any, down = below.any;
             if (!up || !down) {
                 clipped(e, y, xl, xr);
                 continue;
