@@ -345,6 +345,18 @@ async function checkSettingsKept(browser, server) {
   text = await game.settings();
   check(/Speed=2/i.test(text || '') && /Zed/.test(text || ''),
     `after a reload the file keeps Speed=2 and the entry (file: ${JSON.stringify(text)})`);
+
+  // The page's link loads a settings file of the player's: the game starts
+  // again with it, and it is kept.
+  const upload = path.join(out, 'TOVARIN.INI');
+  fs.writeFileSync(upload, '[Gemlift]\r\nSpeed=0\r\nScores=4200,0,0,0,0,0,0,0,0,0\r\nNames=Old\xebne,-,-,-,-,-,-,-,-,-\r\n', 'latin1');
+  const [chooser] = await Promise.all([game.page.waitForFileChooser(), game.page.click('#upload')]);
+  await Promise.all([game.page.waitForNavigation({ timeout: 20000 }), chooser.accept([upload])]);
+  game = new Game(game.page, kClock);
+  Game.inFront = game;
+  await game.settled();
+  text = await game.settings();
+  check(/Speed=0/.test(text || '') && /4200/.test(text || ''), `a loaded settings file is kept (file: ${JSON.stringify(text)})`);
   await game.page.close();
 }
 
