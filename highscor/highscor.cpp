@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/gemlift.h"
+#include "gemlift.h"
 
 std::string ExecutionPath;
 std::string INI_FileName_Path;

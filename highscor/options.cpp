@@ -5,7 +5,7 @@
  */
 #include "highscor.h"
 
-#include "game/gemlift.h"
+#include "gemlift.h"
 
 static FARPROC lpProcOptions;
 

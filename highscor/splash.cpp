@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "game/gemlift.h"
+#include "gemlift.h"
 
 const char *const splashList[2] = {"asp.bmp", "gemlift.bmp"};
 std::string splashFilename;

@@ -16,7 +16,7 @@
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/wm.h"
-#include "platform/user/user_internal.h"
+#include "platform/inspect.h"
 #include "test_dialog_fixture.h"
 
 namespace hl = plat::headless;
@@ -61,7 +61,7 @@ public:
         }
         if (const char *dir = std::getenv("GEMLIFT_DIALOG_SHOTS")) {
             hl::write_png(std::string(dir) + "/" + name + ".png", pixels);
-            if (auto *w = plat::wm::get(b)) hl::write_png(std::string(dir) + "/" + name + "-framed.png", *w->surface);
+            hl::write_png(std::string(dir) + "/" + name + "-framed.png", plat::inspect::surface_pixels(b));
         }
     }
     /* Pixel of a control as last looked at, in the control's coordinates. */
