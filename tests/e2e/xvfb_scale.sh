@@ -20,6 +20,9 @@ mkdir -p "$work/prog"
 cp "$game" "$work/prog/gemlift"
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work/xvfb.log" 1920x1080x24
+# The pointer in a corner the windows never reach, before the game starts, so
+# no move ever reaches the game and its still parts stay still.
+xdotool mousemove 1915 1075
 fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }
 
 # The headless picture of the screen: the main window's menu bar and client area.
@@ -58,8 +61,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no window titled Gemlift appeared"
-# The pointer far from the window, so no move reaches the game.
-xdotool mousemove 1915 1075
 sleep 0.5
 [ "$(geometry_of)" = "1500x840" ] || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
 import -window "$wid" "$work/win3.png"
@@ -98,10 +99,8 @@ import -window "$wid" "$work/back.png"
 still "$work/back.png" 2 50 20 "back from fullscreen"
 echo "ok: Alt+Enter again gives the window back"
 
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 50); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$gpid" 2>/dev/null && fail "Alt+F4 did not end the program"
-set +e; wait "$gpid"; status=$?; set -e
+# Ending the program is the play test's (xvfb_play.sh); here it is stopped.
+kill "$gpid" 2>/dev/null || true
+wait "$gpid" 2>/dev/null || true
 gpid=""
-[ "$status" -eq 0 ] || fail "exit status $status after Alt+F4"
 echo "4 passed, 0 failed"
