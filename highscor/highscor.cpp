@@ -158,25 +158,11 @@ void ParseScores(LPCSTR text, HIGHSCORE *table)
     }
 }
 
-int Utf8Prefix(LPCSTR text, int maxBytes, int maxChars)
-{
-    int bytes = 0;
-    int chars = 0;
-    while (text[bytes] != '\0' && chars < maxChars) {
-        /* A character is its lead byte and up to three continuation bytes; a
-           longer run of continuation bytes (no UTF-8) is cut into pieces. */
-        int end = bytes + 1;
-        while (end - bytes < 4 && ((unsigned char)text[end] & 0xC0) == 0x80) end++;
-        if (end > maxBytes) break;
-        bytes = end;
-        chars++;
-    }
-    return bytes;
-}
-
 void StoreName(LPCSTR text, int maxChars, char *name)
 {
-    int n = Utf8Prefix(text, NAMESIZE - 1, maxChars);
+    /* Windows-1252: a byte is a character. */
+    int n = 0;
+    while (n < maxChars && n < NAMESIZE - 1 && text[n] != '\0') n++;
     for (int i = 0; i < n; i++) {
         unsigned char c = (unsigned char)text[i];
         /* A comma would split the name in two at the next read; a line break
@@ -194,6 +180,8 @@ void ParseNames(LPCSTR text, HIGHSCORE *table)
         const char *start = p;
         while (*p != '\0' && *p != ',') p++;
         field.assign(start, (size_t)(p - start));
+        /* Earlier versions of the port wrote names in UTF-8. */
+        ConvertUtf8ToCp1252(field.data());
         StoreName(field.c_str(), NAMESIZE - 1, table[k].name);
         if (*p == '\0') break;
         p++; /* every comma ends a field, so ",," holds an empty name */
@@ -343,9 +331,8 @@ BOOL CALLBACK GetHighScorerDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARA
         return TRUE;
     case WM_COMMAND:
         if (wParam == IDOK) {
-            /* The line comes as bytes, without a terminator; the room for it is
-               the buffer's first WORD. The field holds UTF-8, so the 25
-               characters kept are counted as characters and never cut inside one. */
+            /* The line comes as bytes, a byte a character, without a terminator;
+               the room for it is the buffer's first WORD. */
             WORD room = sizeof temp_string - 1;
             std::memcpy(temp_string, &room, sizeof room);
             LRESULT n = SendDlgItemMessage(hDlg, IDC_NAME, EM_GETLINE, 0, (LPARAM)temp_string);

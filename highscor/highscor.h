@@ -55,7 +55,7 @@ extern char levelWait[2];
 #define TYPEDNAMECHARS 25  /* characters the name box keeps */
 
 typedef struct tagHIGHSCORE {
-    char name[NAMESIZE]; /* UTF-8, at most 49 bytes, never a comma or a line break */
+    char name[NAMESIZE]; /* Windows-1252, at most 49 characters, never a comma or a line break */
     LONG score;          /* points */
 } HIGHSCORE;
 
@@ -95,11 +95,10 @@ void TellNotSaved(LPCSTR what);
    wrapping); missing ones stay as they are. */
 void ParseScores(LPCSTR text, HIGHSCORE *table);
 /* The names of table[0..9] from a Names value, split at every comma: an empty
-   field is an empty name in its place. Missing ones stay as they are. */
+   field is an empty name in its place. Missing ones stay as they are. A name in
+   UTF-8, as earlier versions of the port wrote them, is read as the characters
+   it holds where the code page has them all. */
 void ParseNames(LPCSTR text, HIGHSCORE *table);
-/* Bytes of the longest start of text with at most maxChars UTF-8 characters in
-   at most maxBytes bytes, never ending inside a character. */
-int Utf8Prefix(LPCSTR text, int maxBytes, int maxChars);
 /* A name as the table stores it: the first maxChars characters that fit an
    entry, commas and line breaks turned into spaces. */
 void StoreName(LPCSTR text, int maxChars, char *name);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/internal/codepage.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::headless {
@@ -163,8 +164,8 @@ void type_text(const std::string &utf8)
     e.window = native_of(wm::state().focus ? wm::state().focus : wm::state().active);
     for (size_t i = 0; i < utf8.size();) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        n = std::min(n, utf8.size() - i);
+        size_t n = 0;
+        cp::utf8_decode(std::string_view(utf8).substr(i), n); /* one character a text event */
         std::string ch = utf8.substr(i, n);
         i += n;
         /* Letters, digits and the space come from their keys, as typing them would. */

@@ -510,13 +510,12 @@ TEST_F(DialogTest, TheEditFieldTypesAtItsCaretAndEditsWithItsKeys)
         {"Left then typing", {type("abc"), key(VK_LEFT), key(VK_LEFT), type("X")}, "aXbc"},
         {"Right then typing", {type("abc"), key(VK_HOME), key(VK_RIGHT), type("X")}, "aXbc"},
         {"End then typing", {type("abc"), key(VK_HOME), key(VK_END), type("X")}, "abcX"},
-        {"multibyte: Left and Backspace take whole characters",
-         {type("n\xC3\xB1\xE2\x82\xAC"), key(VK_LEFT), key(VK_BACK)},
-         "n\xE2\x82\xAC"},
-        {"multibyte: Delete takes a whole character",
-         {type("\xF0\x9F\x92\x8E" "a"), key(VK_HOME), key(VK_DELETE)},
-         "a"},
-        {"the limit counts characters", {type("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")}, "\xC3\xA9\xC3\xA9\xC3\xA9", 3},
+        {"typed UTF-8 arrives in Windows-1252", {type("n\xC3\xB1\xE2\x82\xAC")}, "n\xF1\x80"},
+        {"Left and Backspace take one character", {type("n\xC3\xB1\xE2\x82\xAC"), key(VK_LEFT), key(VK_BACK)},
+         "n\x80"},
+        {"Delete takes one character", {type("\xC3\xA9" "a"), key(VK_HOME), key(VK_DELETE)}, "a"},
+        {"characters the code page lacks are refused", {type("a\xE6\xBC\xA2" "b\xF0\x9F\x92\x8E" "c")}, "abc"},
+        {"the limit counts characters", {type("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")}, "\xE9\xE9\xE9", 3},
         {"the limit refuses further typing", {type("abcdefg")}, "abcde", 5},
     };
     for (auto &c : cases) {
@@ -545,14 +544,26 @@ TEST_F(DialogTest, WithoutAutoScrollTheFieldRefusesTextWiderThanItself)
     EXPECT_EQ(boxLog.line, std::string(60, 'W')) << "with ES_AUTOHSCROLL the text scrolls instead";
 }
 
-TEST_F(DialogTest, GetLineCopiesWholeCharactersUpToTheBufferSize)
+TEST_F(DialogTest, ACharacterTheCodePageLacksIsRefusedWithTheBeep)
+{
+    int beeps = 0;
+    then([&] { beeps = hl::beep_count(); });
+    type("Zo\xC3\xAB\xE6\xBC\xA2");
+    then([&] { beeps = hl::beep_count() - beeps; });
+    key(VK_RETURN);
+    dialog(MAKEINTRESOURCE(800));
+    EXPECT_EQ(boxLog.line, "Zo\xEB");
+    EXPECT_EQ(beeps, 1) << "one beep for the one character refused";
+}
+
+TEST_F(DialogTest, GetLineCopiesUpToTheBufferSize)
 {
     struct Case {
         WORD size;
         std::string expected;
     };
-    /* "ñé€": 2 + 2 + 3 bytes. */
-    std::vector<Case> cases = {{64, "\xC3\xB1\xC3\xA9\xE2\x82\xAC"}, {6, "\xC3\xB1\xC3\xA9"}, {3, "\xC3\xB1"}, {1, ""}};
+    /* "ñé€", typed in UTF-8: a byte each in the field. */
+    std::vector<Case> cases = {{64, "\xF1\xE9\x80"}, {2, "\xF1\xE9"}, {1, "\xF1"}, {0, ""}};
     for (auto &c : cases) {
         SetUp();
         boxLog.lineBuffer = c.size;

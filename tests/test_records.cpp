@@ -92,7 +92,7 @@ struct NamesCase {
 
 const std::string k25 = "abcdefghijklmnopqrstuvwxy";
 const std::string k49 = repeat("x", 49);
-const std::string kEuro = "\xE2\x82\xAC"; /* three bytes, one character */
+const std::string kEuro = "\xE2\x82\xAC"; /* in UTF-8, as earlier versions wrote it: three bytes */
 
 const NamesCase kNamesCases[] = {
     {"ten names", "-,-,-,-,-,-,-,-,-,-", {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
@@ -106,8 +106,12 @@ const NamesCase kNamesCases[] = {
      std::vector<std::string>(10, k25)},
     {"49 bytes fit", k49 + ",z", {k49, "z"}},
     {"a longer name is cut to 49 bytes", k49 + "yyyy,z", {k49, "z"}},
-    {"the cut never splits a character", repeat("x", 47) + kEuro + ",z", {repeat("x", 47), "z"}},
-    {"characters that fit are kept", repeat("x", 46) + kEuro + ",z", {repeat("x", 46) + kEuro, "z"}},
+    {"a Windows-1252 name is read as it is", "Zo\xEB,\x80uro", {"Zo\xEB", "\x80uro"}},
+    {"a UTF-8 name of an earlier version is read in the code page", "Zo\xC3\xAB,na\xC3\xAFve caf\xC3\xA9," + kEuro,
+     {"Zo\xEB", "na\xEFve caf\xE9", "\x80"}},
+    {"a UTF-8 name is cut to 49 characters", repeat("x", 47) + kEuro + kEuro + ",z", {repeat("x", 47) + "\x80\x80", "z"}},
+    {"UTF-8 of a character the code page lacks stays bytes", "\xE6\xBC\xA2,z", {"\xE6\xBC\xA2", "z"}},
+    {"broken UTF-8 stays bytes", "Jos\xC3,\xC3\xA9\xE9", {"Jos\xC3", "\xC3\xA9\xE9"}},
     {"line breaks become spaces", "a\rb\nc,d\r\n", {"a b c", "d  "}},
     {"other control characters stay", "c\x01\x7F,\x1B", {"c\x01\x7F", "\x1B"}},
 };
@@ -135,7 +139,7 @@ struct StoredNameCase {
     std::string stored;
 };
 
-const std::string kUmlaut = "\xC3\xBC"; /* two bytes, one character */
+const std::string kUmlaut = "\xFC"; /* Windows-1252, a byte a character */
 
 const StoredNameCase kTypedCases[] = {
     {"a short name as typed", "Ann", "Ann"},
@@ -145,9 +149,7 @@ const StoredNameCase kTypedCases[] = {
     {"a comma becomes a space", "Smith, John", "Smith  John"},
     {"a tab stays", "Ann\tLee", "Ann\tLee"},
     {"line breaks become spaces", "Ann\r\nLee\n", "Ann  Lee "},
-    {"25 two-byte characters count as 25", repeat(kUmlaut, 30), repeat(kUmlaut, 24)},
-    {"multi-byte characters are never split", "ab" + repeat(kEuro, 20), "ab" + repeat(kEuro, 15)},
-    {"a four-byte character is one", "\xF0\x9F\x92\x8E" + k25, "\xF0\x9F\x92\x8E" + k25.substr(0, 24)},
+    {"25 accented letters are 25 bytes", repeat(kUmlaut, 30), repeat(kUmlaut, 25)},
 };
 
 TEST(StoredName, KeepsWhatFitsAndNothingThatSplitsTheTable)
@@ -159,15 +161,6 @@ TEST(StoredName, KeepsWhatFitsAndNothingThatSplitsTheTable)
         EXPECT_EQ(std::string(name), c.stored) << c.name;
         EXPECT_LE(std::strlen(name), size_t(NAMESIZE - 1)) << c.name;
     }
-}
-
-TEST(StoredName, TwentyFiveTwoByteCharactersFitInFortyNineBytes)
-{
-    /* 25 characters of two bytes are 50 bytes: one more than an entry holds, so
-       the last character goes rather than half of it. */
-    EXPECT_EQ(Utf8Prefix(repeat(kUmlaut, 25).c_str(), 49, 25), 48);
-    EXPECT_EQ(Utf8Prefix(repeat(kUmlaut, 25).c_str(), 50, 25), 50);
-    EXPECT_EQ(Utf8Prefix("\x80\x80\x80\x80\x80\x80", 49, 25), 6) << "bytes that are no UTF-8 are still cut";
 }
 
 /* ------------------------------------------------------------------------ */

@@ -170,7 +170,7 @@ TEST(EndOfGame, RanksNamesWritesAndShowsTheTable)
         {"25 characters are counted as characters", kScores, kNames, 9500,
          {name_box("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiiiiiiii"), table_box()},
          "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
-         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
+         "\xE9\xE9\xE9\xE9\xE9iiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
         {"a fresh file gets the section and both keys", "", "", 100, {name_box("Ann"), table_box()},
          "100,0,0,0,0,0,0,0,0,0", "Ann,-,-,-,-,-,-,-,-,-"},
         {"tabs in the file's names stay theirs", kScores, "a\tA,b,c,d,e,f,g,h,i,\tj", 9100,

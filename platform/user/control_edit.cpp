@@ -1,7 +1,8 @@
 /*
  * DESCRIPTION: The "EDIT" control class of the dialog manager: a single-line
- * field of UTF-8 text with a caret, typing, Backspace, Delete, Left, Right, Home
- * and End, a character limit (EM_LIMITTEXT), EM_GETLINE, and without
+ * field of Windows-1252 text (a byte a character) with a caret, typing,
+ * Backspace, Delete, Left, Right, Home and End, a character limit (EM_LIMITTEXT),
+ * EM_GETLINE, and without
  * ES_AUTOHSCROLL a text that stops at the field's width. The text itself is the
  * window's text, so SetDlgItemText and GetDlgItemText reach it directly.
  */
@@ -18,7 +19,7 @@ namespace plat::dlg {
 namespace {
 
 struct EditState {
-    size_t caret = 0;     /* byte offset, always at the start of a character */
+    size_t caret = 0;     /* characters before the caret */
     size_t limit = 30000; /* characters, the platform's default */
     int scroll = 0;       /* pixels of text scrolled out at the left (ES_AUTOHSCROLL) */
     std::string known;    /* the text as the field itself last left it */
@@ -42,9 +43,7 @@ size_t caret_in(const std::string &text, EditState &e)
         e.caret = 0;
         e.scroll = 0;
     }
-    size_t c = std::min(e.caret, text.size());
-    while (c > 0 && c < text.size() && (static_cast<unsigned char>(text[c]) & 0xC0) == 0x80) --c;
-    return c;
+    return std::min(e.caret, text.size());
 }
 
 int text_room(HWND hwnd)
@@ -59,8 +58,7 @@ size_t offset_at(paint::Font f, const std::string &text, int x)
 {
     size_t best = 0;
     int bestDistance = std::abs(x);
-    for (size_t i = 0; i < text.size();) {
-        i += utf8_next(text, i);
+    for (size_t i = 1; i <= text.size(); ++i) {
         int d = std::abs(paint::text_width(f, std::string_view(text).substr(0, i)) - x);
         if (d < bestDistance) {
             best = i;
@@ -84,17 +82,15 @@ void move_caret(HWND hwnd, EditState &e, size_t caret)
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void type_char(HWND hwnd, EditState &e, uint32_t cp)
+void type_char(HWND hwnd, EditState &e, char ch)
 {
-    std::string ch;
-    if (!utf8_append(ch, cp)) return;
     std::string text = wm::text_of(hwnd);
     size_t caret = caret_in(text, e);
-    if (utf8_count(text) + 1 > e.limit) return;
+    if (text.size() + 1 > e.limit) return;
     std::string next = text.substr(0, caret) + ch + text.substr(caret);
     bool scrolls = (DWORD(style_of(hwnd)) & ES_AUTOHSCROLL) != 0;
     if (!scrolls && paint::text_width(wm::font_of(hwnd), next) > text_room(hwnd)) return;
-    set_text(hwnd, e, next, caret + ch.size());
+    set_text(hwnd, e, next, caret + 1);
 }
 
 bool edit_key(HWND hwnd, EditState &e, WPARAM vk)
@@ -102,18 +98,15 @@ bool edit_key(HWND hwnd, EditState &e, WPARAM vk)
     std::string text = wm::text_of(hwnd);
     size_t caret = caret_in(text, e);
     switch (vk) {
-    case VK_LEFT: move_caret(hwnd, e, utf8_prev(text, caret)); return true;
-    case VK_RIGHT: move_caret(hwnd, e, caret < text.size() ? caret + utf8_next(text, caret) : caret); return true;
+    case VK_LEFT: move_caret(hwnd, e, caret > 0 ? caret - 1 : 0); return true;
+    case VK_RIGHT: move_caret(hwnd, e, std::min(caret + 1, text.size())); return true;
     case VK_HOME: move_caret(hwnd, e, 0); return true;
     case VK_END: move_caret(hwnd, e, text.size()); return true;
     case VK_BACK:
-        if (caret > 0) {
-            size_t start = utf8_prev(text, caret);
-            set_text(hwnd, e, text.erase(start, caret - start), start);
-        }
+        if (caret > 0) set_text(hwnd, e, text.erase(caret - 1, 1), caret - 1);
         return true;
     case VK_DELETE:
-        if (caret < text.size()) set_text(hwnd, e, text.erase(caret, utf8_next(text, caret)), caret);
+        if (caret < text.size()) set_text(hwnd, e, text.erase(caret, 1), caret);
         return true;
     }
     return false;
@@ -181,21 +174,21 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (edit_key(hwnd, e, wParam)) return 0;
         break;
     case WM_CHAR:
-        /* Control characters (Backspace, Enter, Tab, Esc) are keys, not text. */
-        if (wParam >= 0x20 && wParam != 0x7F) type_char(hwnd, e, uint32_t(wParam));
+        /* Control characters (Backspace, Enter, Tab, Esc) are keys, not text; a
+           character is a byte of the code page. */
+        if (wParam >= 0x20 && wParam != 0x7F && wParam <= 0xFF) type_char(hwnd, e, char(wParam));
         return 0;
     case EM_LIMITTEXT:
         e.limit = wParam == 0 ? std::numeric_limits<size_t>::max() : size_t(wParam);
         return 0;
     case EM_GETLINE: {
-        /* The buffer's first WORD holds its size; whole characters only, no terminator. */
+        /* The buffer's first WORD holds its size; no terminator. */
         char *buffer = reinterpret_cast<char *>(lParam);
         if (buffer == nullptr) return 0;
         WORD size = 0;
         std::memcpy(&size, buffer, sizeof size);
         std::string text = wm::text_of(hwnd);
-        size_t n = 0;
-        while (n < text.size() && n + utf8_next(text, n) <= size) n += utf8_next(text, n);
+        size_t n = std::min(text.size(), size_t(size));
         std::memcpy(buffer, text.data(), n);
         return LRESULT(n);
     }
@@ -220,55 +213,6 @@ void register_edit_class()
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = "EDIT";
     wm::register_system_class(wc);
-}
-
-size_t utf8_next(std::string_view s, size_t i)
-{
-    if (i >= s.size()) return 0;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    /* A broken sequence counts byte by byte, so nothing is ever read past the text. */
-    if (i + n > s.size()) return 1;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
-
-size_t utf8_prev(std::string_view s, size_t i)
-{
-    if (i == 0) return 0;
-    size_t start = i - 1;
-    for (size_t back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back)
-        --start;
-    return start + utf8_next(s, start) == i ? start : i - 1;
-}
-
-size_t utf8_count(std::string_view s)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); i += utf8_next(s, i)) ++count;
-    return count;
-}
-
-bool utf8_append(std::string &out, uint32_t cp)
-{
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-    return true;
 }
 
 } // namespace plat::dlg

@@ -104,14 +104,6 @@ inline int height_of(const RECT &r) { return r.bottom - r.top; }
    the paint context (or of the client area if the DC cannot say). */
 template <class F> void paint_window(HWND hwnd, F &&draw);
 
-/* UTF-8 helpers of the edit field: the byte length of the character starting
-   at s[i], the start of the character before byte i, and the count of characters. */
-size_t utf8_next(std::string_view s, size_t i);
-size_t utf8_prev(std::string_view s, size_t i);
-size_t utf8_count(std::string_view s);
-/* Appends code point cp as UTF-8; false for a value that is not a character. */
-bool utf8_append(std::string &out, uint32_t cp);
-
 } // namespace plat::dlg
 
 /* ------------------------------------------------------------------------ */

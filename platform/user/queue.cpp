@@ -1,13 +1,16 @@
 /*
  * DESCRIPTION: The message queue: posted and sent messages, the translation of the
- * backend's input events into mouse, key and character messages, generated paints,
- * the timers on the platform's 54.925 ms tick, and GetMessage, which presents the
- * changed windows and sleeps in the backend until something is due. Nested loops
- * (modal boxes) call GetMessage too and are served from the same queue.
+ * backend's input events into mouse, key and character messages (typed text in
+ * the code page Windows-1252, a character it lacks refused with the beep),
+ * generated paints, the timers on the platform's 54.925 ms tick, and GetMessage,
+ * which presents the changed windows and sleeps in the backend until something is
+ * due. Nested loops (modal boxes) call GetMessage too and are served from the
+ * same queue.
  */
 #include <algorithm>
 #include <cctype>
 
+#include "platform/internal/codepage.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::wm {
@@ -226,34 +229,12 @@ bool key_message(const Event &ev, MSG &out)
     return true;
 }
 
-/* The first character of UTF-8 text, and how many bytes it took. */
-uint32_t first_code_point(const std::string &text, size_t &length)
-{
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || text.size() < size_t(extra) + 1) {
-        length = 1;
-        return 0xFFFD;
-    }
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char d = static_cast<unsigned char>(text[size_t(i)]);
-        if ((d & 0xC0) != 0x80) {
-            length = size_t(i);
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    length = size_t(extra) + 1;
-    return cp;
-}
-
 bool text_message(Event &ev, MSG &out)
 {
     State &s = state();
     if (ev.text.empty()) return false;
     size_t length = 0;
-    uint32_t cp = first_code_point(ev.text, length);
+    uint32_t cp = cp::utf8_decode(ev.text, length);
     if (length < ev.text.size()) {
         Event rest = ev;
         rest.text = ev.text.substr(length);
@@ -268,7 +249,14 @@ bool text_message(Event &ev, MSG &out)
     Window *top = top_window(target);
     if (top != nullptr && top->menuBar && menu_active(*top)) return false;
     if (target == nullptr || noFocus || !enabled_chain(target)) return false;
-    out = make_msg(target, WM_CHAR, WPARAM(cp), 1);
+    /* Characters reach the program in the platform's code page; one it lacks
+       (or bytes that are no character) is refused, with the beep. */
+    int byte = cp == cp::kNotUtf8 ? -1 : cp::cp1252_of(cp);
+    if (byte < 0) {
+        MessageBeep(0);
+        return false;
+    }
+    out = make_msg(target, WM_CHAR, WPARAM(byte), 1);
     return true;
 }
 
