@@ -221,3 +221,24 @@ TEST(DisplayChoice, OnlyX11AndWaylandAreTriedAndTheirAbsenceIsToldInOneLine)
         EXPECT_EQ(no_display_message(c.env), std::string(c.message) + need) << what;
     }
 }
+
+/* Only a message to a window that has just gone may be dropped; every other X
+   error still ends the program as Xlib's own handler does. The codes are the X
+   core protocol's. */
+TEST(DisplayErrors, OnlyAMessageToAWindowThatIsGoneIsHarmless)
+{
+    enum { BadValue = 2, BadWindow = 3, BadAlloc = 11 };
+    enum { MapWindow = 8, ChangeProperty = 18, SendEvent = 25, CreatePixmap = 53 };
+    const struct {
+        int error, request;
+        bool harmless;
+        const char *what;
+    } cases[] = {
+        {BadWindow, SendEvent, true, "BadWindow from SendEvent"},
+        {BadWindow, ChangeProperty, false, "BadWindow from ChangeProperty"},
+        {BadWindow, MapWindow, false, "BadWindow from MapWindow"},
+        {BadValue, SendEvent, false, "BadValue from SendEvent"},
+        {BadAlloc, CreatePixmap, false, "BadAlloc from CreatePixmap"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(x_error_is_harmless(c.error, c.request), c.harmless) << c.what;
+}

@@ -701,3 +701,28 @@ TEST_F(SdlLive, TheClocksAndTheProgramPathAreReal)
     EXPECT_EQ(path.front(), '/');
     EXPECT_NE(path.find("test_sdl"), std::string::npos) << path;
 }
+
+/* Xlib only for the test below: its macros (Expose, None, Bool) would clash with
+   the names above. */
+#include <X11/Xlib.h>
+
+/* A message sent to a window that has just been destroyed, as SDL's wake-up of
+   its own wait can be, leaves the program running: Xlib's own handler would end
+   it with status 1. The handler serves every connection of the program, so a
+   connection of the test's own shows it. */
+TEST_F(SdlLive, AMessageToAWindowThatIsGoneLeavesTheProgramRunning)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = gone;
+    message.xclient.format = 32;
+    XSendEvent(display, gone, False, NoEventMask, &message);
+    XSync(display, False); /* the error arrives here */
+    XCloseDisplay(display);
+    SUCCEED() << "still running after the BadWindow error";
+}

@@ -57,8 +57,13 @@ std::string display_drivers(const DisplayEnvironment &env);
 /* The one line (without the program's name) told when neither can be opened. */
 std::string no_display_message(const DisplayEnvironment &env);
 /* Once SDL has opened an X display: a lost connection ends the program at once
-   with status 1 and one line on stderr, touching the connection no more. */
+   with status 1 and one line on stderr, touching the connection no more. An X
+   error that is harmless (below) is dropped; any other still ends the program
+   through Xlib's own handler. */
 void end_program_when_display_is_lost();
+/* Whether an X protocol error (its error and request codes) may be dropped:
+   only a message sent to a window that no longer exists. */
+bool x_error_is_harmless(int errorCode, int requestCode);
 /* The same for Wayland, which only reports a lost connection as a quit: ends the
    program when the connection of window's display has failed. */
 void end_program_if_display_lost(SDL_Window *window);

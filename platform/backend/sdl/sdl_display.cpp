@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,17 @@ namespace {
    exit() itself. */
 int x_connection_lost(void *) { end_for_lost_display(); }
 
+/* The handler Xlib had before ours (its own, which prints the error and ends
+   the program with status 1), for every error that is not harmless. */
+using XErrorHandlerFunction = int (*)(Display *, XErrorEvent *);
+XErrorHandlerFunction previousErrorHandler = nullptr;
+
+int x_protocol_error(Display *display, XErrorEvent *error)
+{
+    if (x_error_is_harmless(error->error_code, error->request_code)) return 0;
+    return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
 /* A symbol of a library SDL has loaded already, never loading one itself. */
 void *loaded_symbol(const char *library, const char *name)
 {
@@ -94,6 +106,16 @@ void *loaded_symbol(const char *library, const char *name)
 
 } // namespace
 
+bool x_error_is_harmless(int errorCode, int requestCode)
+{
+    // SDL wakes its own event wait with a message sent, over a connection of its
+    // own, to one of the program's windows; one can arrive just after that
+    // window was destroyed (a box that closed, the main window at the end).
+    // Nothing was to be delivered, so nothing is lost.
+    constexpr int kSendEvent = 25; /* X_SendEvent, the core protocol's request */
+    return errorCode == BadWindow && requestCode == kSendEvent;
+}
+
 void end_program_when_display_is_lost()
 {
     const char *driver = SDL_GetCurrentVideoDriver();
@@ -103,6 +125,11 @@ void end_program_when_display_is_lost()
     using SetHandler = Handler (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(loaded_symbol("libX11.so.6", "XSetIOErrorHandler")))
         set(x_connection_lost);
+    using SetErrorHandler = XErrorHandlerFunction (*)(XErrorHandlerFunction);
+    if (auto set = reinterpret_cast<SetErrorHandler>(loaded_symbol("libX11.so.6", "XSetErrorHandler"))) {
+        XErrorHandlerFunction previous = set(x_protocol_error);
+        if (previous != x_protocol_error) previousErrorHandler = previous;
+    }
 }
 
 void end_program_if_display_lost(SDL_Window *window)
