@@ -92,12 +92,14 @@ icon=$(sed -n 1,3p "$work/icon.txt")
 echo "ok: WM_CLASS gemlift, icon ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
 
 # The status bar (the bottom 32 rows under the 20-row menu bar) as the headless
-# program renders it: the same faces, compiled into both programs.
+# program renders it: the same faces, compiled into both programs. Its top four
+# rows are left out: a guard at the bottom of the field can reach into them, and
+# the guards of this run are placed by its own clock.
 import -window "$wid" "$work/shot.png"
-convert "$work/shot.png" -crop 500x32+0+248 +repage "$work/status.png"
+convert "$work/shot.png" -crop 500x28+0+252 +repage "$work/status.png"
 mkdir -p "$work/refdir"
 printf 'screenshot %s main\n' "$work/ref.png" | "$replay" --dir "$work/refdir" --clock 1 >/dev/null
-convert "$work/ref.png" -crop 500x32+0+228 +repage "$work/statusref.png"
+convert "$work/ref.png" -crop 500x28+0+232 +repage "$work/statusref.png"
 diff=$(compare -metric AE "$work/status.png" "$work/statusref.png" null: 2>&1 || true)
 [ "$diff" = "0" ] || fail "the status bar differs from the headless rendering in $diff pixels"
 echo "ok: the status bar's text is drawn with the game's own faces"

@@ -205,6 +205,7 @@ bool SdlBackend::open(std::string &error, const SdlOptions &options)
     // the main window disabled.
     set_hint_unless_set(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
+    if (!env.display.empty() || driverNamed) drop_harmless_x_errors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = driverNamed ? std::string("cannot open the display: ") + SDL_GetError() : no_display_message(env);
         return false;

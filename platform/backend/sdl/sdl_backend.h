@@ -57,10 +57,12 @@ std::string display_drivers(const DisplayEnvironment &env);
 /* The one line (without the program's name) told when neither can be opened. */
 std::string no_display_message(const DisplayEnvironment &env);
 /* Once SDL has opened an X display: a lost connection ends the program at once
-   with status 1 and one line on stderr, touching the connection no more. An X
-   error that is harmless (below) is dropped; any other still ends the program
-   through Xlib's own handler. */
+   with status 1 and one line on stderr, touching the connection no more. */
 void end_program_when_display_is_lost();
+/* Before SDL opens an X display: an X error that is harmless (below) is
+   dropped, also while SDL closes the display at the end; any other still ends
+   the program through Xlib's own handler. */
+void drop_harmless_x_errors();
 /* Whether an X protocol error (its error and request codes) may be dropped:
    only a message sent to a window that no longer exists. */
 bool x_error_is_harmless(int errorCode, int requestCode);

@@ -116,6 +116,24 @@ bool x_error_is_harmless(int errorCode, int requestCode)
     return errorCode == BadWindow && requestCode == kSendEvent;
 }
 
+void drop_harmless_x_errors()
+{
+    // Before SDL opens the display: SDL puts a handler of its own in front and,
+    // when it closes the display at the end, puts back the one it found, which
+    // is then this one. The wake-up connection is closed after that, and its
+    // pending errors are read only then. The library stays loaded for the
+    // program's life, as SDL keeps it.
+    static bool installed = false;
+    if (installed) return;
+    void *x11 = dlopen("libX11.so.6", RTLD_LAZY);
+    if (x11 == nullptr) return; /* no X11 here: SDL will not use it either */
+    using SetErrorHandler = XErrorHandlerFunction (*)(XErrorHandlerFunction);
+    auto set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
+    if (set == nullptr) return;
+    previousErrorHandler = set(x_protocol_error);
+    installed = true;
+}
+
 void end_program_when_display_is_lost()
 {
     const char *driver = SDL_GetCurrentVideoDriver();
@@ -125,11 +143,6 @@ void end_program_when_display_is_lost()
     using SetHandler = Handler (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(loaded_symbol("libX11.so.6", "XSetIOErrorHandler")))
         set(x_connection_lost);
-    using SetErrorHandler = XErrorHandlerFunction (*)(XErrorHandlerFunction);
-    if (auto set = reinterpret_cast<SetErrorHandler>(loaded_symbol("libX11.so.6", "XSetErrorHandler"))) {
-        XErrorHandlerFunction previous = set(x_protocol_error);
-        if (previous != x_protocol_error) previousErrorHandler = previous;
-    }
 }
 
 void end_program_if_display_lost(SDL_Window *window)
