@@ -153,15 +153,17 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5
 
 # Into the field and down into the status bar, until the last man is gone and
-# the game, at its end, writes the high-score table.
+# the game, at its end, writes the high-score table. Each move is given time to
+# reach the game: moves still queued together count as the last one only, as
+# mouse moves do, and a trip the game never saw inside the field costs nothing.
 ini="$player/.config/gemlift/TOVARIN.INI"
 rounds=0
 while [ ! -f "$ini" ]; do
   rounds=$((rounds + 1))
-  [ "$rounds" -le 30 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
+  [ "$rounds" -le 40 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
   kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
-  xdotool mousemove --window "$wid" 200 150; sleep 0.15
-  xdotool mousemove --window "$wid" 200 270; sleep 0.15
+  xdotool mousemove --window "$wid" 200 150; sleep 0.3
+  xdotool mousemove --window "$wid" 200 270; sleep 0.3
 done
 echo "ok: the game was lost after $rounds trips out of the field"
 grep -q '^Scores=' "$ini" || fail "TOVARIN.INI holds no Scores: $(cat "$ini")"
