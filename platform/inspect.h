@@ -18,10 +18,12 @@
 namespace plat {
 
 /* Called after each pass of the message loop that presented something, with
-   when the timer last handed out was due and when the present returned (the
-   backend's clock, microseconds): "tick due to frame done". Null (the default)
-   costs one test per present. */
-extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t presentedUs);
+   what happened since the last present: when the timer last handed out was
+   due and when input was first read (0: none), and when the present returned
+   (the backend's clock, microseconds): "tick due to frame done", "input to
+   picture". Null (the default) costs one test per present; platform/
+   present_log.cpp writes them to a file for tools/measure-present.sh. */
+extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs);
 
 } // namespace plat
 

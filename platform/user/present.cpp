@@ -32,7 +32,7 @@
 
 namespace plat {
 
-void (*present_timing_hook)(uint64_t timerDueUs, uint64_t presentedUs) = nullptr;
+void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs) = nullptr;
 
 } // namespace plat
 
@@ -79,6 +79,15 @@ bool present_windows(Backend &b)
     return any;
 }
 
+/* Tells the timing hook, if any, what this present showed, and starts afresh. */
+void note_presented(Backend &b)
+{
+    State &s = state();
+    if (present_timing_hook != nullptr) present_timing_hook(s.timerDueSincePresentUs, s.inputSincePresentUs, b.now_us());
+    s.timerDueSincePresentUs = 0;
+    s.inputSincePresentUs = 0;
+}
+
 } // namespace
 
 void mark_changed(Window &top, const RECT &r) { top.changes.add(r); }
@@ -101,11 +110,10 @@ void present_changed()
     }
     if (mode == PresentMode::Screen) {
         compose::present_screen(b);
-        if (present_timing_hook != nullptr) present_timing_hook(state().lastTimerDueUs, b.now_us());
+        note_presented(b);
         return;
     }
-    if (present_windows(b) && present_timing_hook != nullptr)
-        present_timing_hook(state().lastTimerDueUs, b.now_us());
+    if (present_windows(b)) note_presented(b);
 }
 
 } // namespace plat::wm

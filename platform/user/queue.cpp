@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/inspect.h"
 #include "platform/internal/codepage.h"
 #include "platform/user/user_internal.h"
 
@@ -41,11 +42,18 @@ bool take_due_timer(MSG &out, uint64_t now)
     for (Timer &t : state().timers)
         if (t.dueUs <= now && (best == nullptr || t.dueUs < best->dueUs)) best = &t;
     if (best == nullptr) return false;
-    state().lastTimerDueUs = best->dueUs;
+    state().timerDueSincePresentUs = best->dueUs;
     uint64_t late = now - best->dueUs;
     best->dueUs += (late / best->periodUs + 1) * best->periodUs;
     out = MSG{best->hwnd, WM_TIMER, best->id, 0, DWORD(now / 1000), state().cursorScreen};
     return true;
+}
+
+/* When input was first read since the last present, for the present's timing
+   hook; nothing asked of the clock while the hook is off. */
+void note_input_read(State &s)
+{
+    if (present_timing_hook != nullptr && s.inputSincePresentUs == 0) s.inputSincePresentUs = backend().now_us();
 }
 
 uint64_t next_due()
@@ -416,7 +424,10 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
         }
         /* 2. Input, everything the backend has ready. */
         Event ev;
-        while (backend().wait_event(0, ev)) s.input.push_back(std::move(ev));
+        while (backend().wait_event(0, ev)) {
+            note_input_read(s);
+            s.input.push_back(std::move(ev));
+        }
         if (take_input(m)) break;
         /* 3. Paints, made while a window has an invalid part. */
         if (take_paint(m) && matches(m, hwnd, first, last)) break;
@@ -435,7 +446,10 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
             std::any_of(s.posted.begin(), s.posted.end(), [&](const MSG &p) { return matches(p, hwnd, first, last); }))
             continue;
         /* Nothing to do: sleep until input or the next timer. */
-        if (backend().wait_event(next_due(), ev)) s.input.push_back(std::move(ev));
+        if (backend().wait_event(next_due(), ev)) {
+            note_input_read(s);
+            s.input.push_back(std::move(ev));
+        }
     }
     if (msg != nullptr) *msg = m;
     return m.message == WM_QUIT ? FALSE : TRUE;

@@ -136,7 +136,10 @@ struct State {
     HWND captureChild = nullptr;    /* the control that took a button press */
     bool buttonHeld = false;
 
-    uint64_t lastTimerDueUs = 0;    /* when the timer last handed out was due (the present's timing hook) */
+    /* For the present's timing hook, since the last present: when the timer
+       last handed out was due, and when the first input was read (0: none). */
+    uint64_t timerDueSincePresentUs = 0;
+    uint64_t inputSincePresentUs = 0;
 
     HCURSOR cursor = nullptr;       /* the current cursor */
     HCURSOR shownCursor = nullptr;  /* what the backend was last told */

@@ -1,0 +1,48 @@
+/*
+ * DESCRIPTION: The present log (present_log.h): the layer's present hook
+ * writing one line per picture to the file GEMLIFT_PRESENT_LOG names.
+ */
+#include "present_log.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "inspect.h"
+
+namespace plat {
+
+namespace {
+
+std::FILE *logFile = nullptr;
+
+/* A picture presented after a timer tick was handed out is the tick's: had the
+   input read before it drawn anything, that would have been presented before
+   the timer ran (the loop presents before it takes a timer). */
+void note_present(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs)
+{
+    if (timerDueUs != 0)
+        std::fprintf(logFile, "tick %" PRIu64 "\n", presentedUs - timerDueUs);
+    else if (inputUs != 0)
+        std::fprintf(logFile, "input %" PRIu64 "\n", presentedUs - inputUs);
+    /* At once, so a program ended by a signal leaves whole lines. */
+    std::fflush(logFile);
+}
+
+} // namespace
+
+void start_present_log_from_environment()
+{
+    const char *path = std::getenv("GEMLIFT_PRESENT_LOG");
+    if (path == nullptr || *path == '\0') return;
+    logFile = std::fopen(path, "w");
+    if (logFile == nullptr) {
+        std::fprintf(stderr, "gemlift: cannot write the present log %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    present_timing_hook = note_present;
+}
+
+} // namespace plat
