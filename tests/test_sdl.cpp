@@ -338,17 +338,17 @@ TEST(SdlBeep, TheDeviceOpensForABeepAndIsLetGoAMomentAfterIt)
     else unsetenv("SDL_AUDIODRIVER");
 }
 
-TEST(SdlWait, WaitTimeoutsRoundUpSoTheWaitNeverEndsEarly)
+TEST(SdlWait, WaitTimeoutsRoundDownSoTheWaitNeverEndsLateAndTheRestIsSleptExactly)
 {
     struct Case { uint64_t now, wake; int ms; const char *what; };
     const Case cases[] = {
         {1000, UINT64_MAX, -1, "no deadline waits for ever"},
         {5000, 5000, 0, "a deadline now does not wait"},
         {5000, 4000, 0, "a deadline passed does not wait"},
-        {5000, 5001, 1, "one microsecond is a whole millisecond"},
+        {5000, 5001, 0, "less than a millisecond is slept, not waited for in whole milliseconds"},
         {5000, 6000, 1, "exactly one millisecond"},
-        {5000, 6001, 2, "just over one millisecond"},
-        {0, 54925, 55, "one timer tick"},
+        {5000, 6999, 1, "just under two milliseconds"},
+        {0, 54925, 54, "one timer tick"},
         {0, uint64_t(1) << 62, 2147483647, "a far deadline is clamped"},
     };
     for (const Case &c : cases) EXPECT_EQ(wait_timeout_ms(c.now, c.wake), c.ms) << c.what;

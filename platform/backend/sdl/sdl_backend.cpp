@@ -32,6 +32,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "platform/program_path.h"
 
@@ -730,7 +731,13 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
         }
         uint64_t now = now_us();
         if (now >= deadline_us) return false;
-        if (SDL_WaitEventTimeout(&e, wait_timeout_ms(now, deadline_us)) && translate(e, out)) return true;
+        const int ms = wait_timeout_ms(now, deadline_us);
+        if (ms == 0) {
+            // Under a millisecond left: slept exactly, then the events are looked at again.
+            std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
+            continue;
+        }
+        if (SDL_WaitEventTimeout(&e, ms) && translate(e, out)) return true;
     }
 }
 

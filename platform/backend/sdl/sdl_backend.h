@@ -135,8 +135,10 @@ ArgbImage icon_image(const res::Icon &icon, int targetSize);
 std::vector<int16_t> beep_tone(int sampleRate);
 
 /* The timeout for SDL_WaitEventTimeout from now until wake (microseconds of the
-   backend's clock), in whole milliseconds rounded up so the wait never ends
-   before wake; -1 (wait for ever) when wake is UINT64_MAX. */
+   backend's clock), in whole milliseconds rounded down so the wait never ends
+   after wake (a tick's picture comes on time, not up to a millisecond late);
+   the backend sleeps the rest, under a millisecond, exactly. -1 (wait for ever)
+   when wake is UINT64_MAX. */
 int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs);
 
 } // namespace plat::sdl

@@ -242,7 +242,7 @@ int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs)
 {
     if (wakeUs == UINT64_MAX) return -1;
     if (wakeUs <= nowUs) return 0;
-    const uint64_t ms = (wakeUs - nowUs + 999) / 1000;
+    const uint64_t ms = (wakeUs - nowUs) / 1000;
     return ms > uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
