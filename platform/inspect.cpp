@@ -100,6 +100,10 @@ RECT surface_on_screen(HWND hwnd)
     return top != nullptr && top->surface != nullptr ? compose::window_on_screen(*top) : RECT{0, 0, 0, 0};
 }
 
+POINT client_origin_on_screen(HWND hwnd) { return wm::client_origin_on_screen(hwnd); }
+
+std::vector<HWND> children(HWND hwnd) { return wm::children(hwnd); }
+
 std::vector<RECT> pending_changes(HWND hwnd)
 {
     wm::Window *top = wm::top_window(hwnd);

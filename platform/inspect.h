@@ -67,8 +67,12 @@ Surface surface_pixels(HWND hwnd);
 /* A top-level window as its own desktop window shows it: the surface with its
    open pop-up menu over it. */
 Surface window_picture(HWND hwnd);
-/* The screen rectangle a top-level window's surface covers. */
+/* The screen rectangle a top-level window's surface covers, the screen position
+   of a window's client origin, and a window's child windows in creation order
+   (a box's controls in template order). */
 RECT surface_on_screen(HWND hwnd);
+POINT client_origin_on_screen(HWND hwnd);
+std::vector<HWND> children(HWND hwnd);
 /* A top-level window's rectangles drawn since it was last presented. */
 std::vector<RECT> pending_changes(HWND hwnd);
 

@@ -15,7 +15,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
-#include "platform/internal/wm.h"
+#include "platform/internal/paint.h"
 #include "platform/inspect.h"
 #include "test_dialog_fixture.h"
 
@@ -53,8 +53,8 @@ public:
         HWND b = box();
         pixels = hl::client_pixels(b);
         rects.clear();
-        POINT o = plat::wm::client_origin_on_screen(b);
-        for (HWND c : plat::wm::children(b)) {
+        POINT o = plat::inspect::client_origin_on_screen(b);
+        for (HWND c : plat::inspect::children(b)) {
             RECT r;
             GetWindowRect(c, &r);
             rects[int(short(GetWindowLong(c, GWL_ID)))] = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
