@@ -150,6 +150,28 @@ TEST(PresentGame, AGuardsStepPresentsOnlyWhereTheGuardsWereAndAreNow)
         << "what was shown is the window's picture";
 }
 
+TEST(PresentGame, ADeviceContextAloneChangesNothingAndDrawingThroughItOnlyWhatItTouched)
+{
+    gametest::RunningGame game;
+    run_loop(0);
+    HDC dc = GetDC(hWnd);
+    ReleaseDC(hWnd, dc);
+    EXPECT_TRUE(in::pending_changes(hWnd).empty()) << "GetDC and ReleaseDC drew nothing";
+    const long before = hl::present_count();
+    run_loop(0);
+    EXPECT_EQ(hl::present_count(), before) << "nothing is presented for them";
+
+    dc = GetDC(hWnd);
+    RECT r{10, 20, 30, 25};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(hWnd, dc);
+    const POINT o = client_in_surface(hWnd);
+    std::vector<RECT> pending = in::pending_changes(hWnd);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(rect_text(pending[0]), rect_text(RECT{10 + o.x, 20 + o.y, 30 + o.x, 25 + o.y}))
+        << "the filled rectangle, in the surface";
+}
+
 /* One step of a sequence a player might make. */
 struct Step {
     const char *what;
