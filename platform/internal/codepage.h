@@ -3,7 +3,7 @@
  * UTF-8, the encoding of the text the desktop delivers: every string of the
  * platform (window texts, edit fields, settings) is Windows-1252 bytes, and text
  * typed on the desktop is converted to it as it arrives. Shared by the message
- * queue, the headless backend and the settings conversion (kernel/codepage.cpp).
+ * queue, the headless run (headless.cpp) and the settings conversion (kernel/codepage.cpp).
  */
 #pragma once
 

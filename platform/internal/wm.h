@@ -1,5 +1,5 @@
 /*
- * DESCRIPTION: What the dialog manager and the headless backend ask of the window
+ * DESCRIPTION: What the dialog manager and the inspection module ask of the window
  * manager (user/) beyond the program's face. Implemented in platform/user/.
  */
 #pragma once
@@ -45,7 +45,7 @@ void mark_drawn(HWND hwnd, const RECT &surfaceRect);
 void set_style(HWND hwnd, DWORD style);
 
 /* A window class of the layer itself (the controls, the box): registering it again
-   is harmless, and it survives the headless backend's reset. */
+   is harmless, and it survives the layer's reset between headless runs. */
 ATOM register_system_class(const WNDCLASS &wc);
 
 /* Handles do not fit the 32-bit wParam, so messages that carry one (WM_SETFOCUS and

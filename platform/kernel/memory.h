@@ -1,5 +1,5 @@
 /*
- * DESCRIPTION: What the headless backend asks of the global memory module: to
+ * DESCRIPTION: What the inspection module asks of the global memory module: to
  * forget every block of an earlier run.
  */
 #pragma once

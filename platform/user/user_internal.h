@@ -1,7 +1,9 @@
 /*
  * DESCRIPTION: The window manager's own state, shared by the files of platform/user/
- * (windows, queue, painting, menu bar, cursors) and read by the headless backend
- * for its inspection functions. Nothing outside the layer includes this.
+ * (windows, queue, painting, presenting, composition, menu bar, cursors) and read
+ * by the layer's inspection module and headless run (platform/inspect.cpp,
+ * platform/headless.cpp). Nothing outside the layer includes this: tests see
+ * what they need through platform/inspect.h.
  */
 #pragma once
 
