@@ -24,11 +24,21 @@ namespace {
 /* ------------------------------------------------------------------------ */
 
 /* The compiled-in face of a Font. The resource compiler has checked each: a glyph
-   for every byte from 0x20 to 0xFF, inside a cell of the face's height. */
+   for every byte from 0x20 to 0xFF, inside a cell of the face's height. The
+   faces are looked up by name once, and again only if the table's list of faces
+   was changed (tests may add resources). */
 const res::Face &face_of(Font f)
 {
-    static const res::Face *const faces[3] = {res::find_face("SYSTEM"), res::find_face("HELV8"),
-                                              res::find_face("SANSSERIF8")};
+    static const char *const kNames[3] = {"SYSTEM", "HELV8", "SANSSERIF8"};
+    static const res::Face *faces[3] = {};
+    static const res::Face *seenData = nullptr;
+    static size_t seenSize = 0;
+    const std::vector<res::Face> &all = res::table().faces;
+    if (all.data() != seenData || all.size() != seenSize) {
+        for (int i = 0; i < 3; ++i) faces[i] = res::find_face(kNames[i]);
+        seenData = all.data();
+        seenSize = all.size();
+    }
     const res::Face *face = faces[static_cast<int>(f)];
     if (face == nullptr) {
         /* Only a resource script without its FONT statements gets here. */
@@ -42,8 +52,9 @@ const res::Face &face_of(Font f)
    drawn and takes no room. */
 const res::FaceGlyph *glyph_of(const res::Face &face, unsigned char c)
 {
-    if (c < res::Face::kFirstChar) return nullptr;
-    return &face.glyphs[c - res::Face::kFirstChar];
+    size_t i = size_t(c) - size_t(res::Face::kFirstChar);
+    if (c < res::Face::kFirstChar || i >= face.glyphs.size()) return nullptr;
+    return &face.glyphs[i];
 }
 
 int char_width(Font f, unsigned char c)
