@@ -25,9 +25,12 @@ start_xvfb "$work/xvfb.log" 1920x1080x24
 xdotool mousemove 1915 1075
 fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }
 
-# The headless picture of the screen: the main window's menu bar and client area.
+# The headless picture of the screen: the main window's menu bar and client area;
+# and with the pause box open over it (the picture then starts where the box
+# does, if that is left of the main window).
 printf 'screenshot %s screen\n' "$work/ref.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
 for s in 2 3; do convert "$work/ref.png" -scale "$((s * 100))%" "$work/ref$s.png"; done
+printf 'key F3\nscreenshot %s screen\n' "$work/pause.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
 
 # still SHOT SCALE X Y WHAT: the menu bar and the jewel pane of the picture in SHOT,
 # shown at SCALE with its corner at (X, Y), equal the headless picture scaled up.
@@ -78,6 +81,25 @@ black "$work/win2.png" 1100 20 0 0 "above the picture at scale 2"
 black "$work/win2.png" 1100 20 0 580 "below the picture at scale 2"
 echo "ok: a smaller window shows the picture at scale 2, centred on black"
 
+# The pause box over the window at scale 2: where it stands over the picture,
+# in the game's pixels.
+eval "$(xdotool getwindowgeometry --shell "$wid")"; mainX=$X mainY=$Y
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key F3
+sleep 0.7
+pause=""
+for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+  [ "$w" = "$wid" ] && continue
+  g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+  eval "$g"
+  if [ "${WIDTH:-0}" -gt 800 ] && [ "${HEIGHT:-0}" -lt 120 ]; then pause=$w; break; fi
+done
+[ -n "$pause" ] || fail "F3 opened no pause box at scale 2"
+boxX=$(( (X - mainX - 50) / 2 )) boxY=$(( (Y - mainY - 20) / 2 )) boxW=$((WIDTH / 2)) boxH=$((HEIGHT / 2))
+pauseX=$(( boxX < 0 ? -boxX : 0 ))
+xdotool key Escape
+sleep 0.5
+
 # Alt+Enter: the whole screen, the picture at scale 3 centred ((1920 - 1500) / 2,
 # (1080 - 840) / 2), black around it.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
@@ -92,6 +114,19 @@ black "$work/full.png" 1920 120 0 0 "above the picture in fullscreen"
 black "$work/full.png" 1920 120 0 960 "below the picture in fullscreen"
 echo "ok: Alt+Enter fills the screen with the picture at scale 3, centred on black"
 
+# In fullscreen the pause box is composed into the picture where it stood over
+# the window, pixel-equal to the headless picture of it scaled up.
+xdotool key F3
+sleep 0.7
+import -window root "$work/fullpause.png"
+convert "$work/fullpause.png" -crop "$((boxW * 3))x$((boxH * 3))+$((210 + boxX * 3))+$((120 + boxY * 3))" +repage "$work/got.png"
+convert "$work/pause.png" -crop "${boxW}x${boxH}+$((pauseX + boxX))+${boxY}" +repage -scale 300% "$work/want.png"
+diff=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
+[ "$diff" = "0" ] || fail "the pause box in fullscreen (at $boxX,$boxY, ${boxW}x$boxH) differs from the headless picture in $diff pixels"
+xdotool key Escape
+sleep 0.5
+echo "ok: in fullscreen a box is composed where it stood over the window"
+
 xdotool key alt+Return
 sleep 1
 [ "$(geometry_of)" = "1100x600" ] || fail "Alt+Enter again gives a window of $(geometry_of), not 1100x600"
@@ -103,4 +138,4 @@ echo "ok: Alt+Enter again gives the window back"
 kill "$gpid" 2>/dev/null || true
 wait "$gpid" 2>/dev/null || true
 gpid=""
-echo "4 passed, 0 failed"
+echo "6 passed, 0 failed"
