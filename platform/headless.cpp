@@ -99,6 +99,23 @@ void click(HWND hwnd, int x, int y)
     hb().push(e);
 }
 
+void mouse_button(HWND hwnd, int x, int y, bool down)
+{
+    Event e;
+    if (!mouse_event(hwnd, x, y, e)) return;
+    e.button = 1;
+    e.kind = down ? EventKind::ButtonDown : EventKind::ButtonUp;
+    hb().push(e);
+}
+
+void mouse_leave()
+{
+    Event e;
+    e.kind = EventKind::Leave;
+    e.window = hb().present_mode() == PresentMode::Screen ? 0 : native_of(wm::state().mainWindow);
+    hb().push(e);
+}
+
 void screen_mouse_move(int x, int y)
 {
     Event e;

@@ -37,6 +37,10 @@ void set_now_us(uint64_t t);
    the window given. */
 void mouse_move(HWND hwnd, int x, int y);
 void click(HWND hwnd, int x, int y);
+/* The left button alone going down or up (a drag: down, moves, up). */
+void mouse_button(HWND hwnd, int x, int y, bool down);
+/* The cursor leaves the program's windows. */
+void mouse_leave();
 /* key: virtual key; mods: kModShift / kModCtrl / kModAlt of internal/backend.h. */
 void key(int vk, unsigned mods);
 void type_text(const std::string &utf8);

@@ -144,6 +144,9 @@ TEST(FullGame, EveryJewelOfEveryLevelAtEachSpeedThenPlayAgainYesAndNo)
         Player p("[Gemlift]\nSpeed=" + std::to_string(speed) + "\nLevelWait=0\n", 1000 + speed);
         Value s = play_whole_game(p, p.state(), speed, "Alice", where + ", first game");
 
+        /* The cursor off the window: a jewel of the new game under it would be
+           taken as the box closes. */
+        p.send("leave");
         p.send("key Y");
         s = p.state();
         EXPECT_FALSE(playtest::box_open(s)) << where;

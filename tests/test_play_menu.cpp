@@ -55,6 +55,9 @@ Value game_under_way(Player &p)
     p.send("focus out");
     p.send("tick 4");
     p.send("focus in");
+    /* Back where the thief stood: a box closing with the cursor over the status
+       bar would cost a man of its own. */
+    p.move(s["player"][0].as_int(), s["player"][1].as_int());
     s = p.state();
     EXPECT_EQ(s["score"].as_int(), 2);
     EXPECT_EQ(s["lives"].as_int(), 8);

@@ -35,6 +35,7 @@ enum class EventKind {
     Expose,      /* the desktop uncovered the window: it is painted again and shown whole */
     Refresh,     /* the backend lost what it showed (a new scale, its own windows' exposes):
                     the window is shown whole again, nothing repainted (window 0: every window) */
+    Leave,       /* the pointer left the window (moves while a button is held still come) */
 };
 
 enum : unsigned { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
@@ -85,6 +86,9 @@ public:
     virtual void activate_window(NativeId id) = 0;
     /* Screen position of the surface's top-left pixel, in unscaled pixels. */
     virtual void window_position(NativeId id, int &x, int &y) = 0;
+    /* Moves the window so that the surface's top-left pixel is at x, y on the
+       screen, in unscaled pixels (a box dragged by its caption). */
+    virtual void move_window(NativeId id, int x, int y) = 0;
 
     /* Windows mode. The rectangles changed of the window's surface (surface
        pixels, inside it, at least one): show them now, copied straight from the

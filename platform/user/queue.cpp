@@ -117,7 +117,9 @@ bool mouse_message(const Event &event, MSG &out)
     if (ev.window == 0) {
         /* Screen mode: a screen pixel, hit-tested here; the capture keeps a press's window. */
         s.cursorScreen = POINT{ev.x, ev.y};
-        top = s.captureChild != nullptr ? top_window(s.captureChild) : window_at_screen(s.cursorScreen);
+        top = s.captureChild != nullptr ? top_window(s.captureChild)
+              : get(s.dragWindow) != nullptr ? get(s.dragWindow)
+                                             : window_at_screen(s.cursorScreen);
         if (top == nullptr || top->surface == nullptr) {
             if (ev.kind == EventKind::ButtonDown && ev.button == 1) s.buttonHeld = true;
             if (ev.kind == EventKind::ButtonUp && ev.button == 1) s.buttonHeld = false;
@@ -133,9 +135,29 @@ bool mouse_message(const Event &event, MSG &out)
         POINT origin = surface_origin_on_screen(*top);
         s.cursorScreen = POINT{origin.x + ev.x, origin.y + ev.y};
     }
+    s.pointerInside = true;
     if (ev.kind == EventKind::ButtonDown && ev.button == 1) s.buttonHeld = true;
     if (ev.kind == EventKind::ButtonUp && ev.button == 1) s.buttonHeld = false;
     if (ev.button > 1) return false; /* the program uses the left button only */
+
+    /* A box held by its caption follows the cursor until the button goes up. The
+       release only lets go: a desktop may report it where the last move was,
+       seen from where the box stood before that move. */
+    if (s.dragWindow != nullptr && ev.kind == EventKind::MouseMove && !s.buttonHeld) s.dragWindow = nullptr;
+    if (s.dragWindow != nullptr && ev.kind != EventKind::ButtonDown) {
+        if (Window *box = get(s.dragWindow)) {
+            if (ev.kind == EventKind::MouseMove)
+                move_top_level(*box, s.cursorScreen.x - s.dragGrab.x, s.cursorScreen.y - s.dragGrab.y);
+            if (ev.kind == EventKind::ButtonUp) {
+                POINT at = surface_origin_on_screen(*box);
+                s.cursorScreen = POINT{at.x + s.dragGrab.x, at.y + s.dragGrab.y};
+                s.dragWindow = nullptr;
+                s.pointerRecheck = true;
+            }
+            return false;
+        }
+        s.dragWindow = nullptr;
+    }
 
     /* A control that took the press keeps the mouse until the release. */
     if (s.captureChild != nullptr && ev.kind != EventKind::ButtonDown) {
@@ -154,6 +176,14 @@ bool mouse_message(const Event &event, MSG &out)
 
     if (!top->enabled || !top->visible) {
         if (ev.kind == EventKind::MouseMove) set_cursor_internal(arrow_cursor());
+        return false;
+    }
+    if (ev.kind == EventKind::ButtonDown && on_caption(*top, ev.x, ev.y)) {
+        /* The caption is the desktop's part of a box: the program hears nothing. */
+        if (s.active != top->self) activate(top->self);
+        if (get(top->self) == nullptr) return false;
+        s.dragWindow = top->self;
+        s.dragGrab = POINT{ev.x, ev.y};
         return false;
     }
     if (top->menuBar && (menu_active(*top) || (ev.y < kMenuBarHeight && ev.kind == EventKind::ButtonDown))) {
@@ -336,6 +366,10 @@ bool take_input(MSG &out)
                 return true;
             }
             break;
+        case EventKind::Leave:
+            /* Windows tell a window nothing of a cursor that has left it. */
+            s.pointerInside = false;
+            break;
         case EventKind::Expose:
             /* The desktop says only that the window was exposed, not where: as
                when one of the layer's windows goes, the uncovered part (here all
@@ -358,6 +392,36 @@ bool take_input(MSG &out)
         }
     }
     return false;
+}
+
+/* After the windows under the cursor changed (a box opened, closed or moved),
+   the window now under it hears of the cursor by a move at its place, as on the
+   platform, where this keeps the cursor's shape right: a box that closes leaves
+   the thief where the cursor is. Mouse input already waiting tells by itself. */
+void recheck_pointer()
+{
+    State &s = state();
+    if (!s.pointerRecheck) return;
+    s.pointerRecheck = false;
+    if (!s.pointerInside || s.dragWindow != nullptr) return;
+    for (const Event &e : s.input)
+        if (e.kind == EventKind::MouseMove || e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp ||
+            e.kind == EventKind::Leave)
+            return;
+    const POINT p = s.cursorScreen;
+    for (HWND h : s.zOrder) {
+        Window *w = get(h);
+        if (w == nullptr || !w->visible || w->surface == nullptr || w->native == 0) continue;
+        RECT r = screen_rect(*w);
+        if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) continue;
+        Event e;
+        e.kind = EventKind::MouseMove;
+        e.window = w->native;
+        e.x = p.x - r.left;
+        e.y = p.y - r.top;
+        s.input.push_front(std::move(e));
+        return;
+    }
 }
 
 /* A WM_PAINT for the first window (in creation order, so parents before their
@@ -428,6 +492,7 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
             note_input_read(s);
             s.input.push_back(std::move(ev));
         }
+        recheck_pointer();
         if (take_input(m)) break;
         /* 3. Paints, made while a window has an invalid part. */
         if (take_paint(m) && matches(m, hwnd, first, last)) break;

@@ -142,6 +142,14 @@ struct State {
        last handed out was due, and when the first input was read (0: none). */
     uint64_t timerDueSincePresentUs = 0;
     uint64_t inputSincePresentUs = 0;
+    /* The pointer as the desktop last told of it: over one of the layer's windows
+       (until it leaves), and whether the windows under it changed since (a box
+       opened, closed or moved): the window under it then hears of it. */
+    bool pointerInside = false;
+    bool pointerRecheck = false;
+    /* A box dragged by its caption: the box, and the pixel of its surface held. */
+    HWND dragWindow = nullptr;
+    POINT dragGrab{0, 0};
 
     HCURSOR cursor = nullptr;       /* the current cursor */
     HCURSOR shownCursor = nullptr;  /* what the backend was last told */
@@ -183,6 +191,11 @@ RECT screen_rect(const Window &top);
    destroyed or moved away. The windows below it invalidate what it uncovered of
    their client areas; windows above it still cover their parts. */
 void uncover(const Window &top, const RECT &area);
+/* Whether a pixel of a top-level window's surface lies on its caption bar. */
+bool on_caption(const Window &top, int sx, int sy);
+/* Moves a top-level window's surface to x, y on the screen; the windows below
+   repaint what it uncovered. */
+void move_top_level(Window &top, int x, int y);
 
 /* What was drawn into a top-level window's surface (surface coordinates), and
    the whole surface: presented by the next pass of the message loop. */

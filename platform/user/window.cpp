@@ -187,6 +187,27 @@ void uncover(const Window &gone, const RECT &area)
     }
 }
 
+bool on_caption(const Window &top, int sx, int sy)
+{
+    if (!(top.style & WS_POPUP) || !has_caption(top.style) || top.surface == nullptr) return false;
+    Insets in = popup_insets(top.style);
+    int edge = in.left;
+    return sx >= edge && sx < top.surface->width - edge && sy >= edge && sy < edge + kCaptionHeight;
+}
+
+void move_top_level(Window &top, int x, int y)
+{
+    RECT before = screen_rect(top);
+    int dx = x - before.left, dy = y - before.top;
+    if (dx == 0 && dy == 0) return;
+    top.rect = RECT{top.rect.left + dx, top.rect.top + dy, top.rect.right + dx, top.rect.bottom + dy};
+    if (top.native != 0) backend().move_window(top.native, x, y);
+    if (!top.visible) return;
+    std::vector<RECT> left{before};
+    subtract(left, screen_rect(top));
+    for (const RECT &r : left) uncover(top, r);
+}
+
 State &state()
 {
     static State s;
@@ -212,6 +233,9 @@ void reset()
     s.mods = 0;
     s.altAlone = false;
     s.cursorScreen = POINT{0, 0};
+    s.pointerInside = s.pointerRecheck = false;
+    s.dragWindow = nullptr;
+    s.dragGrab = POINT{0, 0};
     reset_cursors();
     reset_accelerators();
 }
@@ -606,7 +630,11 @@ BOOL DestroyWindow(HWND hwnd)
         RECT covered = screen_rect(*w);
         if (w->visible && w->native != 0) backend().show_window(w->native, false);
         w->visible = false;
-        if (wasVisible) uncover(*w, covered);
+        if (wasVisible) {
+            uncover(*w, covered);
+            s.pointerRecheck = true;
+        }
+        if (s.dragWindow == hwnd) s.dragWindow = nullptr;
         deactivate(*w);
     } else if (s.focus != nullptr && in_subtree(hwnd, s.focus)) {
         set_focus_internal(nullptr);
@@ -652,6 +680,8 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
     }
     w->visible = show;
     if (w->is_top_level()) {
+        state().pointerRecheck = true;
+        if (!show && state().dragWindow == hwnd) state().dragWindow = nullptr;
         RECT covered = screen_rect(*w);
         if (w->native != 0) backend().show_window(w->native, show);
         if (show) {

@@ -32,7 +32,14 @@ ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
 start_game() {
   local log=$1; shift
   . "$here/xvfb.sh"
+  # Servers started side by side choose their numbers themselves, but one ended
+  # by SIGTERM removes its socket file as it goes, perhaps after another server
+  # took its number: no server starts while one is ending.
+  exec 9>"$work/servers.lock"
+  flock 9
   start_xvfb "$log.xvfb"
+  flock -u 9
+  disown "$xpid" 2>/dev/null || true # the server is killed on purpose: no job report for it
   SDL_AUDIODRIVER=dummy "$prog" "$@" >"$log" 2>&1 &
   gpid=$!
   wid=""
@@ -57,8 +64,8 @@ stop_game() {
   return 0
 }
 
-# The visible windows other than the main window, one id a line.
-boxes() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -v "^$wid$" || true; }
+# The program's visible windows other than the main window, one id a line.
+boxes() { xdotool search --onlyvisible --class '^gemlift$' 2>/dev/null | grep -v "^$wid$" || true; }
 # Waits up to 2 s for a box to show and leaves its id in box.
 wait_for_box() {
   box=""
@@ -147,10 +154,13 @@ lost_display_in() {
       trap stop_game EXIT
       start_game "$work/lost-$situation-$try.log" || exit 1
       open_situation "$situation" || exit 1
+      flock 9
       kill -s "$signal" "$xpid"
       t0=$(ms_now)
       for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.01; done
       t1=$(ms_now)
+      for _ in $(seq 100); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.01; done
+      flock -u 9
       if kill -0 "$gpid" 2>/dev/null; then
         echo "$situation, try $try (SIG$signal): still running $((t1 - t0)) ms after the X server went"
         ps -o pid,stat,pcpu,cmd -p "$gpid" || true
@@ -178,6 +188,68 @@ case_lost_display() {
   return $result
 }
 
+# The pointer leaving the window to each side is no move to its edge: the men
+# pane stays as it was. The thief waits at the field's top (client 200, 30),
+# where the first level's guards never come, so only a false move could cost a
+# man; a false one at the right, left or bottom edge would (off the field, or
+# on the status bar).
+case_pointer_leaves() {
+  start_game "$work/leave.log" || return 1
+  xdotool mousemove --window "$wid" 200 50; sleep 0.3
+  men_pane "$work/men-before.png" || return 1
+  local side to
+  for side in "right 530 50" "left -20 50" "bottom 200 320" "top 200 -15"; do
+    set -- $side
+    xdotool mousemove --window "$wid" 200 50; sleep 0.15
+    xdotool mousemove --window "$wid" "$2" "$3"; sleep 0.3
+    men_pane "$work/men-$1.png" || return 1
+    same_picture "$work/men-before.png" "$work/men-$1.png" || { echo "leaving to the $1 cost a man"; return 1; }
+  done
+}
+
+# A box closed with the cursor moved somewhere new: the game hears the cursor
+# where it is now. Moved (outside the box) onto the status bar while the story
+# is open, the closing costs a man, as any move there does: the men pane then
+# matches the headless '8 men'.
+case_box_closes_under_cursor() {
+  start_game "$work/close.log" || return 1
+  xdotool mousemove --window "$wid" 200 50; sleep 0.2
+  open_situation story || return 1
+  xdotool mousemove --window "$wid" 460 265; sleep 0.3
+  press Return
+  sleep 0.5
+  [ -z "$(boxes)" ] || { echo "the story box is still open"; return 1; }
+  men_pane "$work/men-after-box.png" || return 1
+  printf 'move 200 150\nmove 200 250\nscreenshot %s main\n' "$work/ref.png" \
+    | "$replay" --dir "$work/prog" --clock 1 >/dev/null || { echo "the replay driver failed"; return 1; }
+  convert "$work/ref.png" -crop 50x24+375+233 +repage "$work/men-ref.png"
+  same_picture "$work/men-after-box.png" "$work/men-ref.png" \
+    || { echo "the men pane is not the headless '8 men': the game did not hear the cursor over the status bar"; return 1; }
+}
+
+# A box dragged by its caption moves with the cursor and stays where it is let go.
+case_caption_drag() {
+  start_game "$work/drag.log" || return 1
+  open_situation story || return 1
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  local x0=$X y0=$Y
+  xdotool mousemove $((x0 + WIDTH / 2)) $((y0 + 8)); sleep 0.2
+  xdotool mousedown 1; sleep 0.1
+  xdotool mousemove $((x0 + WIDTH / 2 + 20)) $((y0 + 8 + 10)); sleep 0.1
+  xdotool mousemove $((x0 + WIDTH / 2 + 45)) $((y0 + 8 + 30)); sleep 0.2
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  [ "$X" -eq $((x0 + 45)) ] && [ "$Y" -eq $((y0 + 30)) ] \
+    || { echo "while held the box is at $X,$Y, not $((x0 + 45)),$((y0 + 30))"; xdotool mouseup 1; return 1; }
+  xdotool mousemove $((x0 + WIDTH / 2 + 60)) $((y0 + 8 + 40)); sleep 0.1
+  xdotool mouseup 1; sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  [ "$X" -eq $((x0 + 60)) ] && [ "$Y" -eq $((y0 + 40)) ] \
+    || { echo "let go the box is at $X,$Y, not $((x0 + 60)),$((y0 + 40))"; return 1; }
+  # Still a working box where it stands: Enter closes it.
+  press Return; sleep 0.4
+  [ -z "$(boxes)" ] || { echo "the moved box does not close"; return 1; }
+}
+
 # ---------------------------------------------------------------------------
 # The table
 # ---------------------------------------------------------------------------
@@ -185,6 +257,9 @@ cases=(
   "command_line|--help, --version and a bad option are answered without a display"
   "no_display|no display: one line and status 1 within a second"
   "lost_display|the X server killed in play, pause, About and Options: status 1 within a second, nothing left"
+  "pointer_leaves|the pointer leaving to the right, left, bottom and top costs no man"
+  "box_closes_under_cursor|a box closed with the cursor moved over the status bar costs a man"
+  "caption_drag|a box dragged by its caption follows the cursor and stays where let go"
 )
 passed=0 failed=0
 for entry in "${cases[@]}"; do

@@ -362,6 +362,11 @@ private:
             if (target) plat::headless::click(target, x, y);
             return true;
         }
+        if (verb == "leave") {
+            no_more(in);
+            plat::headless::mouse_leave();
+            return true;
+        }
         if (verb == "focus") {
             std::string how;
             in >> how;

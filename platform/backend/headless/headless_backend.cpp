@@ -30,6 +30,14 @@ void HeadlessBackend::window_position(NativeId id, int &x, int &y)
     }
 }
 
+void HeadlessBackend::move_window(NativeId id, int x, int y)
+{
+    if (auto it = windows_.find(id); it != windows_.end()) {
+        it->second.desc.x = x;
+        it->second.desc.y = y;
+    }
+}
+
 void HeadlessBackend::keep(Surface &kept, const Surface &from, std::span<const RECT> changed)
 {
     if (kept.width != from.width || kept.height != from.height) kept = Surface(from.width, from.height, 0);

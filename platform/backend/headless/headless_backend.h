@@ -40,6 +40,7 @@ public:
     void show_window(NativeId id, bool shown) override;
     void activate_window(NativeId) override {}
     void window_position(NativeId id, int &x, int &y) override;
+    void move_window(NativeId id, int x, int y) override;
     void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
     PresentMode present_mode() override { return mode_; }
     RECT screen_area() override { return screenArea_; }

@@ -104,6 +104,7 @@ public:
     void show_window(NativeId id, bool shown) override;
     void activate_window(NativeId id) override;
     void window_position(NativeId id, int &x, int &y) override;
+    void move_window(NativeId id, int x, int y) override;
     void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
     PresentMode present_mode() override { return fullscreen_ ? PresentMode::Screen : PresentMode::Windows; }
     RECT screen_area() override;
@@ -425,6 +426,7 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     };
     switch (e.type) {
     case SDL_MOUSEMOTION:
+        if (is_leave_crossing(e)) return false;
         out.kind = EventKind::MouseMove;
         return mouse(e.motion.windowID, e.motion.x, e.motion.y);
     case SDL_MOUSEBUTTONDOWN:
@@ -480,6 +482,7 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = EventKind::FocusIn; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = EventKind::FocusOut; return true;
         case SDL_WINDOWEVENT_CLOSE: out.kind = EventKind::Close; return true;
+        case SDL_WINDOWEVENT_LEAVE: out.kind = EventKind::Leave; return true;
         default: return false;
         }
     }
@@ -600,6 +603,19 @@ void SdlBackend::show_window(NativeId id, bool shown)
         expect_exposes_under(*w);
         SDL_HideWindow(w->window.get());
     }
+}
+
+void SdlBackend::move_window(NativeId id, int x, int y)
+{
+    NativeWindow *w = find(id);
+    if (!w || w->decorated) return; // the desktop moves the main window
+    w->x = x;
+    w->y = y;
+    if (fullscreen_) return; // the boxes are in the one picture, where the layer puts them
+    if (w->shown) expect_exposes_under(*w);
+    int dx = 0, dy = 0;
+    to_desktop(x, y, dx, dy);
+    SDL_SetWindowPosition(w->window.get(), dx, dy);
 }
 
 void SdlBackend::activate_window(NativeId id)

@@ -14,6 +14,7 @@
 #include "platform/internal/backend.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace plat::sdl {
 
@@ -69,6 +70,11 @@ bool x_error_is_harmless(int errorCode, int requestCode);
 /* The same for Wayland, which only reports a lost connection as a quit: ends the
    program when the connection of window's display has failed. */
 void end_program_if_display_lost(SDL_Window *window);
+
+/* The motion SDL reports as the pointer leaves a window (sdl_pointer.cpp): a
+   position pulled in to the window's edge, where the pointer never was, so it
+   is not passed on. Looks at the event queued after it. */
+bool is_leave_crossing(const SDL_Event &e);
 
 /* ---------------------------------------------------------------------------
  * Pure conversions
