@@ -21,7 +21,7 @@ chmod 755 "$work"
 gpid="" xpid=""
 cleanup() {
   [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  ! declare -F stop_xvfb >/dev/null || stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,3 +14,13 @@ start_xvfb() {
   export DISPLAY=":$number"
   for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 }
+# stop_xvfb: ends the server started by start_xvfb and waits until it is gone:
+# an ending server removes its socket file, whoever's it is by then, so it must
+# be gone before another server may take its number.
+stop_xvfb() {
+  [ -n "${xpid:-}" ] || return 0
+  kill "$xpid" 2>/dev/null || { xpid=""; return 0; }
+  for _ in $(seq 200); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.01; done
+  kill -9 "$xpid" 2>/dev/null || true
+  xpid=""
+}

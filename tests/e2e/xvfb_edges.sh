@@ -13,6 +13,7 @@ for tool in Xvfb xdotool import compare; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +32,6 @@ ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
 # waits for the main window and leaves its id in wid and its place in X, Y.
 start_game() {
   local log=$1; shift
-  . "$here/xvfb.sh"
   # Servers started side by side choose their numbers themselves, but one ended
   # by SIGTERM removes its socket file as it goes, perhaps after another server
   # took its number: no server starts while one is ending.
@@ -59,7 +59,7 @@ start_game() {
 }
 stop_game() {
   [ -n "${gpid:-}" ] && kill "$gpid" 2>/dev/null
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null
+  stop_xvfb
   wait 2>/dev/null
   return 0
 }

@@ -13,7 +13,7 @@ for tool in Xvfb xdotool import compare; do
 done
 
 work=$(mktemp -d)
-trap 'kill "${gpid:-}" "${xpid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${gpid:-}" 2>/dev/null || true; ! declare -F stop_xvfb >/dev/null || stop_xvfb; rm -rf "$work"' EXIT
 mkdir -p "$work/prog"
 cp "$game" "$work/prog/gemlift"
 cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true

@@ -15,7 +15,7 @@ for tool in Xvfb xdotool import compare convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
-trap 'kill "${gpid:-}" "${xpid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${gpid:-}" 2>/dev/null || true; ! declare -F stop_xvfb >/dev/null || stop_xvfb; rm -rf "$work"' EXIT
 mkdir -p "$work/prog"
 cp "$game" "$work/prog/gemlift"
 . "$(dirname "$0")/xvfb.sh"
