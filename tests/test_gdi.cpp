@@ -705,6 +705,13 @@ TEST_F(Gdi, WindingFillsTheCrossedMiddleOfAStarAndAlternateLeavesItOpen)
     EXPECT_EQ(alternate.count({50, 50}), 0u);
     EXPECT_EQ(alternate.count({50, 10}), 1u) << "a point of the star";
     EXPECT_LT(alternate.size(), winding.size());
+    /* Made again from the same corners, as a scene does at every repaint, each
+       rule gives its own region again. */
+    EXPECT_EQ(region_pixels(star, WINDING), winding) << "the winding star made again";
+    EXPECT_EQ(region_pixels(star, ALTERNATE), alternate) << "the alternate star made again";
+    std::vector<POINT> moved = star;
+    moved[0].x += 1;
+    EXPECT_NE(region_pixels(moved, WINDING), winding) << "a star with one corner moved";
 }
 
 TEST_F(Gdi, TheFarGroundAndTheFloorMeetWithoutGapOrOverlap)

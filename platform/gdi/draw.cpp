@@ -43,12 +43,12 @@ struct SpanPainter {
 };
 
 /* The spans of the last figures drawn, by what makes them: a scene draws the
-   same ellipses and arcs at every repaint, and working their outlines out row
-   by row costs more than filling them. The spans depend on nothing but the key,
+   same ellipses, arcs and wide lines at every repaint, and working their
+   outlines out row by row costs more than filling them. The spans depend on nothing but the key,
    so a figure found here is drawn with exactly the pixels it would get anew. */
 class FigureSpans {
 public:
-    enum Kind : int { EllipseInside, Outline, ArcOutline };
+    enum Kind : int { EllipseInside, Outline, ArcOutline, WideLine };
     struct Key {
         int kind, left, top, right, bottom, penWidth;
         int rays[4];
@@ -83,8 +83,9 @@ public:
     }
 
 private:
-    /* Enough for every figure of the busiest scene (a sun and five bands). */
-    static constexpr size_t kEntries = 12;
+    /* Enough for every figure of the busiest scenes (a sun and five bands; a
+       sun and the pyramids' edges). */
+    static constexpr size_t kEntries = 16;
     struct Entry {
         Key key;
         std::vector<raster::Span> spans;
@@ -161,7 +162,13 @@ void draw_line(DCObject &dc, int x, int y)
     POINT from = dc.position;
     if (pen->width > 1) {
         /* Wide pens are always solid, as on the platform. */
-        raster::wide_line_spans(from.x, from.y, x, y, pen->width, logical_clip(dc), SpanPainter{t, color});
+        const RECT clip = logical_clip(dc);
+        const raster::EllipseBox ends{from.x, from.y, x, y}; /* the key holds the line's two ends */
+        const auto &spans = figure_spans().of(FigureSpans::key(FigureSpans::WideLine, ends, pen->width, nullptr, clip),
+                                              [&](auto collect) {
+                                                  raster::wide_line_spans(from.x, from.y, x, y, pen->width, clip, collect);
+                                              });
+        paint_spans(spans, SpanPainter{t, color});
         return;
     }
     Dashes d = dashes_of(pen->style);

@@ -137,6 +137,35 @@ void set_defaults(DCObject &dc)
     dc.position = POINT{0, 0};
 }
 
+/* The spans of the last polygons made into regions: a scene makes the same
+   regions at every repaint (the pyramids' faces). The spans depend on nothing
+   but the corners and the rule, so a polygon found here is the same region. */
+std::vector<raster::Span> polygon_spans_of(const POINT *points, int count, bool winding)
+{
+    struct Entry {
+        std::vector<POINT> corners;
+        bool winding;
+        std::vector<raster::Span> spans;
+    };
+    static std::vector<Entry> recent; /* the most recent first */
+    constexpr size_t kEntries = 8;
+    const auto same = [&](const Entry &e) {
+        if (e.winding != winding || e.corners.size() != size_t(count)) return false;
+        for (int i = 0; i < count; ++i)
+            if (e.corners[size_t(i)].x != points[i].x || e.corners[size_t(i)].y != points[i].y) return false;
+        return true;
+    };
+    for (size_t i = 0; i < recent.size(); ++i)
+        if (same(recent[i])) {
+            std::rotate(recent.begin(), recent.begin() + long(i), recent.begin() + long(i) + 1);
+            return recent.front().spans;
+        }
+    if (recent.size() == kEntries) recent.pop_back();
+    recent.insert(recent.begin(), Entry{std::vector<POINT>(points, points + count), winding,
+                                        raster::polygon_spans(points, count, winding)});
+    return recent.front().spans;
+}
+
 /* DC objects dropped, kept for the next GetDC: the program asks for a window DC
    twice a tick. */
 std::vector<std::unique_ptr<DCObject>> &spare_dcs()
@@ -505,7 +534,7 @@ HRGN CreatePolygonRgn(const POINT *points, int count, int fillMode)
 {
     if (points == nullptr || count < 2 || (fillMode != WINDING && fillMode != ALTERNATE)) return nullptr;
     auto r = std::make_unique<RegionObject>();
-    r->spans = raster::polygon_spans(points, count, fillMode == WINDING);
+    r->spans = polygon_spans_of(points, count, fillMode == WINDING);
     return static_cast<HRGN>(tables().regions.add(std::move(r)));
 }
 
