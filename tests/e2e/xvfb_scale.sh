@@ -32,19 +32,29 @@ printf 'screenshot %s screen\n' "$work/ref.png" | "$replay" --dir "$work/prog" -
 for s in 2 3; do convert "$work/ref.png" -scale "$((s * 100))%" "$work/ref$s.png"; done
 printf 'key F3\nscreenshot %s screen\n' "$work/pause.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
 
-# still SHOT SCALE X Y WHAT: the menu bar and the jewel pane of the picture in SHOT,
-# shown at SCALE with its corner at (X, Y), equal the headless picture scaled up.
+# still TARGET SHOT SCALE X Y WHAT: a screenshot of TARGET (a window or root) into
+# SHOT whose menu bar and jewel pane, shown at SCALE with the picture's corner at
+# (X, Y), equal the headless picture scaled up. A picture on its way to the X
+# server is given two seconds, in tenths, before the difference counts.
 still() {
-  local shot=$1 s=$2 x=$3 y=$4 what=$5 part geometry diff
-  for part in "500x20+0+0 menu bar" "330x32+0+248 jewel pane"; do
-    geometry=${part%% *}
-    local w=${geometry%%x*} rest=${geometry#*x}
-    local h=${rest%%+*} px=${rest#*+}; px=${px%%+*}; local py=${rest##*+}
-    convert "$shot" -crop "$((w * s))x$((h * s))+$((x + px * s))+$((y + py * s))" +repage "$work/got.png"
-    convert "$work/ref$s.png" -crop "$((w * s))x$((h * s))+$((px * s))+$((py * s))" +repage "$work/want.png"
-    diff=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
-    [ "$diff" = "0" ] || fail "$what: the ${part#* } differs from the headless picture at scale $s in $diff pixels"
+  local target=$1 shot=$2 s=$3 x=$4 y=$5 what=$6 part geometry diff="" try
+  for try in $(seq 20); do
+    import -window "$target" "$shot"
+    diff=""
+    for part in "500x20+0+0 menu bar" "330x32+0+248 jewel pane"; do
+      geometry=${part%% *}
+      local w=${geometry%%x*} rest=${geometry#*x}
+      local h=${rest%%+*} px=${rest#*+}; px=${px%%+*}; local py=${rest##*+}
+      convert "$shot" -crop "$((w * s))x$((h * s))+$((x + px * s))+$((y + py * s))" +repage "$work/got.png"
+      convert "$work/ref$s.png" -crop "$((w * s))x$((h * s))+$((px * s))+$((py * s))" +repage "$work/want.png"
+      local n
+      n=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
+      [ "$n" = "0" ] || diff="the ${part#* } differs from the headless picture at scale $s in $n pixels"
+    done
+    [ -z "$diff" ] && return 0
+    sleep 0.1
   done
+  fail "$what: $diff"
 }
 # black SHOT W H X Y WHAT: that rectangle of SHOT is all black.
 black() {
@@ -66,16 +76,14 @@ done
 [ -n "$wid" ] || fail "no window titled Gemlift appeared"
 sleep 0.5
 [ "$(geometry_of)" = "1500x840" ] || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
-import -window "$wid" "$work/win3.png"
-still "$work/win3.png" 3 0 0 "--scale 3"
+still "$wid" "$work/win3.png" 3 0 0 "--scale 3"
 echo "ok: --scale 3 shows the game three times its size"
 
 # A window made smaller: the largest whole scale that fits (2), centred on black.
 xdotool windowsize "$wid" 1100 600
 sleep 0.7
 [ "$(geometry_of)" = "1100x600" ] || fail "the window did not take the size 1100x600"
-import -window "$wid" "$work/win2.png"
-still "$work/win2.png" 2 50 20 "a window of 1100 x 600"
+still "$wid" "$work/win2.png" 2 50 20 "a window of 1100 x 600"
 black "$work/win2.png" 50 600 0 0 "left of the picture at scale 2"
 black "$work/win2.png" 1100 20 0 0 "above the picture at scale 2"
 black "$work/win2.png" 1100 20 0 580 "below the picture at scale 2"
@@ -106,8 +114,7 @@ xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key alt+Return
 sleep 1
 [ "$(geometry_of)" = "1920x1080" ] || fail "Alt+Enter gives a window of $(geometry_of), not the screen's 1920x1080"
-import -window root "$work/full.png"
-still "$work/full.png" 3 210 120 "fullscreen"
+still root "$work/full.png" 3 210 120 "fullscreen"
 black "$work/full.png" 210 1080 0 0 "left of the picture in fullscreen"
 black "$work/full.png" 210 1080 1710 0 "right of the picture in fullscreen"
 black "$work/full.png" 1920 120 0 0 "above the picture in fullscreen"
@@ -118,10 +125,14 @@ echo "ok: Alt+Enter fills the screen with the picture at scale 3, centred on bla
 # the window, pixel-equal to the headless picture of it scaled up.
 xdotool key F3
 sleep 0.7
-import -window root "$work/fullpause.png"
-convert "$work/fullpause.png" -crop "$((boxW * 3))x$((boxH * 3))+$((210 + boxX * 3))+$((120 + boxY * 3))" +repage "$work/got.png"
 convert "$work/pause.png" -crop "${boxW}x${boxH}+$((pauseX + boxX))+${boxY}" +repage -scale 300% "$work/want.png"
-diff=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
+for _ in $(seq 20); do
+  import -window root "$work/fullpause.png"
+  convert "$work/fullpause.png" -crop "$((boxW * 3))x$((boxH * 3))+$((210 + boxX * 3))+$((120 + boxY * 3))" +repage "$work/got.png"
+  diff=$(compare -metric AE "$work/got.png" "$work/want.png" null: 2>&1 || true)
+  [ "$diff" = "0" ] && break
+  sleep 0.1
+done
 [ "$diff" = "0" ] || fail "the pause box in fullscreen (at $boxX,$boxY, ${boxW}x$boxH) differs from the headless picture in $diff pixels"
 xdotool key Escape
 sleep 0.5
@@ -130,8 +141,7 @@ echo "ok: in fullscreen a box is composed where it stood over the window"
 xdotool key alt+Return
 sleep 1
 [ "$(geometry_of)" = "1100x600" ] || fail "Alt+Enter again gives a window of $(geometry_of), not 1100x600"
-import -window "$wid" "$work/back.png"
-still "$work/back.png" 2 50 20 "back from fullscreen"
+still "$wid" "$work/back.png" 2 50 20 "back from fullscreen"
 echo "ok: Alt+Enter again gives the window back"
 
 # Ending the program is the play test's (xvfb_play.sh); here it is stopped.
