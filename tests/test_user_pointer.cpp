@@ -118,14 +118,19 @@ TEST_F(PointerTest, ABoxDraggedByItsCaptionFollowsTheCursor)
         {"held by the border above the caption", WS_POPUP | WS_CAPTION, {100, -20}, {{50, 30}}, false, false},
         {"a box without a caption", WS_POPUP | WS_DLGFRAME, {100, -2}, {{50, 30}}, false, false},
     };
+    // In windows of their own, and composed into one picture of the screen (a
+    // fullscreen window, the browser), where the layer moves the box itself.
+    for (bool screen : {false, true})
     for (const Case &c : cases) {
         SetUp();
+        if (screen) plat::headless::set_screen_mode(true, RECT{-300, -300, 900, 700});
         HWND main = make_main();
         HWND box = make_box(c.style);
         pump();
         RECT before;
         GetWindowRect(box, &before);
         seen().clear();
+        SCOPED_TRACE(screen ? "Screen mode" : "Windows mode");
         plat::headless::mouse_button(box, c.press.x, c.press.y, true);
         pump();
         /* A desktop tells positions relative to the window where it is now. */
