@@ -13,6 +13,9 @@ for tool in Xvfb xdotool import compare; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 here=$(cd "$(dirname "$0")" && pwd)
+# Under the sanitizers the leak checker would add its list of suppressions to
+# what the program says.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 . "$here/xvfb.sh"
 
 work=$(mktemp -d)
