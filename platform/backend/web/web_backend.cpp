@@ -175,6 +175,15 @@ public:
     }
     void activate_window(NativeId) override {}
     void window_position(NativeId id, int &x, int &y) override;
+    /* A box dragged by its caption: the layer composes it at its new place. */
+    void move_window(NativeId id, int x, int y) override
+    {
+        if (auto it = windows_.find(id); it != windows_.end()) {
+            it->second.x = x;
+            it->second.y = y;
+        }
+        tell(id);
+    }
 
     PresentMode present_mode() override { return PresentMode::Screen; }
     RECT screen_area() override { return area_; }
