@@ -2,7 +2,8 @@
  * DESCRIPTION: The contact sheet of the resource compiler: one PNG that shows
  * every picture of the script at four times its size, with its name, so the art
  * can be looked at as the program will use it: bitmaps, the cursors on a checker
- * background with their hot spot marked, the icon, and the About box's pictures.
+ * background with their hot spot marked, the icon, the About box's pictures, and
+ * every glyph of the text faces on its cell.
  */
 
 #include <algorithm>
@@ -116,6 +117,39 @@ Tile icon_tile(const plat::res::Icon &icon) {
     return t;
 }
 
+/* A face: its glyphs 0x20 to 0xFF in rows of 16, each on its cell (its advance
+   wide, the face's height tall) in white, the row under the baseline tinted. */
+Tile face_tile(const plat::res::Face &f) {
+    constexpr int kPerRow = 16;
+    constexpr uint32_t kBetween = 0xA0A0A0, kCell = 0xFFFFFF, kBaseline = 0xD8D8FF, kInk = 0x000000;
+    int widest = 1;
+    for (const plat::res::FaceGlyph &g : f.glyphs)
+        widest = std::max(widest, static_cast<int>(g.advance));
+    int rows = (static_cast<int>(f.glyphs.size()) + kPerRow - 1) / kPerRow;
+    int pitchX = widest + 2, pitchY = f.height + 2;
+    Tile t{f.name, kPerRow * pitchX, rows * pitchY, {}, {}};
+    t.rgb.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), kBetween);
+    t.clear.assign(t.rgb.size(), 0);
+    auto set = [&t](int x, int y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < t.width && y < t.height)
+            t.rgb[static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)] = c;
+    };
+    for (size_t n = 0; n < f.glyphs.size(); ++n) {
+        const plat::res::FaceGlyph &g = f.glyphs[n];
+        int cx = static_cast<int>(n % kPerRow) * pitchX + 1, cy = static_cast<int>(n / kPerRow) * pitchY + 1;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < g.advance; ++x)
+                set(cx + x, cy + y, y == f.ascent ? kBaseline : kCell);
+        size_t pitch = (static_cast<size_t>(g.width) + 7) / 8;
+        for (int r = 0; r < g.rows; ++r)
+            for (int col = 0; col < g.width; ++col)
+                if (f.bits[g.offset + static_cast<size_t>(r) * pitch + static_cast<size_t>(col / 8)] &
+                    (0x80 >> (col % 8)))
+                    set(cx + g.left + col, cy + f.ascent - g.top + r, kInk);
+    }
+    return t;
+}
+
 } // namespace
 
 void write_contact_sheet(const Script &script, const std::string &path) {
@@ -128,6 +162,8 @@ void write_contact_sheet(const Script &script, const std::string &path) {
         tiles.push_back(icon_tile(i));
     for (const PictureFile &f : script.pictureFiles)
         tiles.push_back(bitmap_tile(f.fileName, f.bitmap));
+    for (const plat::res::Face &f : script.table.faces)
+        tiles.push_back(face_tile(f));
 
     /* Flow the tiles into rows as wide as the sheet. */
     struct Placed {
