@@ -10,8 +10,9 @@
 #  - 60 s in which ten men are lost (the pointer leaves the field through the
 #    status bar), with the beep played through ALSA's null device: the longest
 #    tick to picture, which once included closing the sound device.
-# Prints "key value" lines (microseconds): tick_present_us_{median,p99,max}_scaleN,
-# input_present_us_{median,p99,max,count}, lost_men_tick_present_us_max.
+# Prints "key value" lines (microseconds): tick_present_us_{median,p99,max,count}_scaleN,
+# input_present_us_{median,p99,max,count}, lost_men_tick_present_us_{max,count} and
+# lost_men_after_loss_tick_present_us_max (the two seconds after each loss).
 # Usage: tools/measure-present.sh build/gemlift [SECONDS]
 set -euo pipefail
 game=$(realpath "$1")
@@ -68,9 +69,16 @@ stop_game
 stats input "$work/input.log" "input_present_us"
 
 start_game "$work/lost.log" 1 alsa
+: >"$work/losses"
 for _ in $(seq 10); do
   xdotool mousemove --window "$wid" 200 150; sleep 3
+  wc -l <"$work/lost.log" >>"$work/losses"
   xdotool mousemove --window "$wid" 200 270; sleep 3
 done
 stop_game
 stats tick "$work/lost.log" "lost_men_tick_present_us" | grep -E '_(max|count) '
+# The same for the two seconds after each loss only (the beep, the sound device
+# opened and, a second later, closed), to tell them from the machine's own stalls.
+awk 'NR == FNR { at[++n] = $1; next }
+     $1 == "tick" { for (i = 1; i <= n; i++) if (FNR > at[i] && FNR <= at[i] + 40 && $2 > worst) worst = $2 }
+     END { printf "lost_men_after_loss_tick_present_us_max %d\n", worst }' "$work/losses" "$work/lost.log"

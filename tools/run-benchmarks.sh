@@ -74,6 +74,8 @@ p99=$(val input_present_us_p99 present)
 value_row "input -> picture, 99th percentile" "$([ -n "$p99" ] && awk -v v="$p99" 'BEGIN { print v / 1000 }')" ms 2
 worst=$(val lost_men_tick_present_us_max present)
 value_row "longest tick -> picture, 60 s, 10 lost men" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" ms 2
+worst=$(val lost_men_after_loss_tick_present_us_max present)
+value_row "  the same, 2 s after each loss only" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" ms 2
 echo
 echo "Yardstick: the same fills (wmemset, the 32-bit memset) and copies (memcpy), row by row, as the layer"
 echo "noted them in one recorded tick or repaint; start-up and memory: gemlift-bare-window (no OpenGL,"
