@@ -52,7 +52,7 @@ start_game() {
     wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
     wid=${wid%%$'\n'*}
     [ -n "$wid" ] && break
-    kill -0 "$gpid" 2>/dev/null || { echo "the game ended before its window appeared: $(cat "$log")"; return 1; }
+    kill -0 "$gpid" 2>/dev/null || { echo "the game ended before its window appeared: $(cat "$log")"; cat "$log.xvfb"; return 1; }
     sleep 0.1
   done
   [ -n "$wid" ] || { echo "no window titled Gemlift appeared"; return 1; }
