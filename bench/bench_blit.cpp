@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/internal/gdi.h"
@@ -76,15 +76,18 @@ void memcpy_blit(benchmark::State &state, int w, int h)
         const int x0 = std::max(0, int(at.x)), x1 = std::min(kWindowW, int(at.x) + w);
         const int y0 = std::max(0, int(at.y)), y1 = std::min(kWindowH, int(at.y) + h);
         for (int y = y0; y < y1; ++y)
-            std::memcpy(&window[size_t(y) * kWindowW + size_t(x0)], &sprite[size_t(y - at.y) * size_t(w) + size_t(x0 - at.x)],
-                        size_t(x1 - x0) * sizeof(uint32_t));
+            std::memcpy(&window[size_t(y) * kWindowW + size_t(x0)],
+                        &sprite[size_t(y - at.y) * size_t(w) + size_t(x0 - at.x)], size_t(x1 - x0) * sizeof(uint32_t));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 void BM_BitBlt_SrcCopy(benchmark::State &state) { bitblt(state, int(state.range(0)), int(state.range(1)), SRCCOPY); }
-void BM_BitBlt_Invertible(benchmark::State &state) { bitblt(state, int(state.range(0)), int(state.range(1)), 0x00990066); }
+void BM_BitBlt_Invertible(benchmark::State &state)
+{
+    bitblt(state, int(state.range(0)), int(state.range(1)), 0x00990066);
+}
 void BM_Memcpy_Rows(benchmark::State &state) { memcpy_blit(state, int(state.range(0)), int(state.range(1))); }
 
 /* Guard 28 x 21 (the ogre), guard 32 x 32 (the largest), jewel 13 x 17. */

@@ -178,10 +178,7 @@ void BM_Repaint_Game(benchmark::State &state)
 }
 BENCHMARK(BM_Repaint_Game)->DenseRange(0, 12, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_Repaint_Yardstick(benchmark::State &state)
-{
-    run_yardstick(state, recorded(short(state.range(0)), repaint));
-}
+void BM_Repaint_Yardstick(benchmark::State &state) { run_yardstick(state, recorded(short(state.range(0)), repaint)); }
 BENCHMARK(BM_Repaint_Yardstick)->DenseRange(0, 12, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -32,8 +32,7 @@ inline void inside_program(const std::function<void(HWND)> &body)
     try {
         char empty[1] = {0};
         WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
-    } catch (const plat::headless::ScriptEnded &) {
-    }
+    } catch (const plat::headless::ScriptEnded &) {}
     plat::headless::set_idle_hook(nullptr);
 }
 

@@ -43,10 +43,18 @@ HBRUSH hEraseBrush;
 /* Sprite slots                                                             */
 /* ------------------------------------------------------------------------ */
 
-HBITMAP hGuard, hOldGuard;  HDC hGuardDC;  BITMAP guardBitmap;
-HBITMAP hRock, hOldRock;    HDC hRockDC;   BITMAP rockBitmap;
-HBITMAP hSam, hOldSam;      HDC hSamDC;    BITMAP samBitmap;
-HBITMAP hBkgnd, hOldBkgnd;  HDC hBkgndDC;  BITMAP bkgndBitmap;
+HBITMAP hGuard, hOldGuard;
+HDC hGuardDC;
+BITMAP guardBitmap;
+HBITMAP hRock, hOldRock;
+HDC hRockDC;
+BITMAP rockBitmap;
+HBITMAP hSam, hOldSam;
+HDC hSamDC;
+BITMAP samBitmap;
+HBITMAP hBkgnd, hOldBkgnd;
+HDC hBkgndDC;
+BITMAP bkgndBitmap;
 
 /* ------------------------------------------------------------------------ */
 /* Level tables and polygons                                                */
@@ -54,8 +62,8 @@ HBITMAP hBkgnd, hOldBkgnd;  HDC hBkgndDC;  BITMAP bkgndBitmap;
 
 /* The jewel names are also the texts of the status bar. */
 const char *const jewelNames[MAXLEVEL] = {
-    "Emerald", "Opal",     "Sapphire", "Garnet",  "Pearl", "Onyx",    "Ruby",
-    "Aquamarine", "Gold",  "Amethyst", "Peridot", "Topaz", "Citrine", "Diamond",
+    "Emerald",    "Opal", "Sapphire", "Garnet",  "Pearl", "Onyx",    "Ruby",
+    "Aquamarine", "Gold", "Amethyst", "Peridot", "Topaz", "Citrine", "Diamond",
 };
 
 const char *const guardNames[MAXLEVEL] = {
@@ -85,10 +93,8 @@ const POINT PlayField[6] = {
  */
 short ShownLevel(void)
 {
-    if (level >= MAXLEVEL)
-        return MAXLEVEL - 1;
-    if (level < 0)
-        return 0;
+    if (level >= MAXLEVEL) return MAXLEVEL - 1;
+    if (level < 0) return 0;
     return level;
 }
 
@@ -100,10 +106,7 @@ short ShownLevel(void)
    the first scene all draw from it, in the order in which they happen. */
 static DWORD randState;
 
-void GameSrand(WORD seed)
-{
-    randState = seed;
-}
+void GameSrand(WORD seed) { randState = seed; }
 
 short GameRand(void)
 {
@@ -137,8 +140,7 @@ static void ReleaseSlot(HBITMAP *bitmap, HDC *memoryDC, HBITMAP *savedBitmap)
  * window's, ready to be copied at any time. A filled slot is released first, so
  * refilling it every level or every repaint piles nothing up.
  */
-int InstallBitmap(HWND *window, LPCSTR name, HBITMAP *bitmap, BITMAP *record, HDC *memoryDC,
-                  HBITMAP *savedBitmap)
+int InstallBitmap(HWND *window, LPCSTR name, HBITMAP *bitmap, BITMAP *record, HDC *memoryDC, HBITMAP *savedBitmap)
 {
     ReleaseSlot(bitmap, memoryDC, savedBitmap);
 
@@ -159,8 +161,7 @@ int InstallBitmap(HWND *window, LPCSTR name, HBITMAP *bitmap, BITMAP *record, HD
 /* The cursor's hot spot is the thief's top-left corner; the figure is 32 x 32. */
 short InField(POINT p)
 {
-    if (p.x - 2 >= field.left && p.x + 24 <= field.right && p.y - 2 >= field.top && p.y + 24 <= field.bottom)
-        return 1;
+    if (p.x - 2 >= field.left && p.x + 24 <= field.right && p.y - 2 >= field.top && p.y + 24 <= field.bottom) return 1;
     return 0;
 }
 
@@ -171,8 +172,7 @@ short GuardTouch(void)
     short h = (short)guardBitmap.bmHeight;
     short i;
 
-    if (!InField(player))
-        return 0;
+    if (!InField(player)) return 0;
     for (i = 0; i < guardCount; i++) {
         if (guard[i].x <= player.x + 24 && guard[i].x + w >= player.x + 8 && guard[i].y <= player.y + 24 &&
             guard[i].y + h >= player.y + 8)
@@ -190,11 +190,9 @@ short JewelTouch(void)
     short count = (short)((ShownLevel() + 2) * 2);
     short i;
 
-    if (!InField(player))
-        return -1;
+    if (!InField(player)) return -1;
     for (i = 0; i < count; i++) {
-        if (!jewel[i].present)
-            continue;
+        if (!jewel[i].present) continue;
         if (jewel[i].x <= player.x + 24 && jewel[i].x + w >= player.x + 8 && jewel[i].y <= player.y + 24 &&
             jewel[i].y + h >= player.y + 8)
             return i;
@@ -223,9 +221,7 @@ BOOL CALLBACK HELP(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        playing = 0;
-        return TRUE;
+    case WM_INITDIALOG: playing = 0; return TRUE;
     case WM_COMMAND:
         if (wParam == IDOK || wParam == IDCANCEL) {
             EndDialog(hDlg, 1);
@@ -279,15 +275,13 @@ int Reset(HWND window)
     level = 0;
     score = 0;
     InitJewels(window, level);
-    for (i = 0; i < MAXGUARDS; i++)
-        guard[i].x = -1;
+    for (i = 0; i < MAXGUARDS; i++) guard[i].x = -1;
     InitGuards(window, level);
     InvalidateRect(window, NULL, TRUE);
     UpdateWindow(window);
     SetTimer(window, timer, 5, NULL);
     inTimer = 0;
-    if (DisplayWait())
-        DoDialogBox(window, "WaitBox", WAIT);
+    if (DisplayWait()) DoDialogBox(window, "WaitBox", WAIT);
     return 1;
 }
 
@@ -319,8 +313,8 @@ int DrawPassage(HWND window)
         wsprintf(line3, "and bought it.");
         wsprintf(line4, "                                                 -- Matt. 13:45-46");
         wsprintf(line5, "Congratulations!  You found the jewel of great price.");
-        wsprintf(text, "%s%c%c%s%c%c%s%c%c%s%c%c%c%c                   %s", line1, 13, 10, line2, 13, 10, line3, 13,
-                 10, line4, 13, 10, 13, 10, line5);
+        wsprintf(text, "%s%c%c%s%c%c%s%c%c%s%c%c%c%c                   %s", line1, 13, 10, line2, 13, 10, line3, 13, 10,
+                 line4, 13, 10, 13, 10, line5);
     } else {
         lstrcpy(text, "Congratulations!  Now try it at the 'Expert' speed.");
     }
@@ -341,8 +335,7 @@ int DrawPassage(HWND window)
  */
 static void GameTimer(HWND hwnd)
 {
-    if (inTimer)
-        return;
+    if (inTimer) return;
     inTimer++;
     DrawGuards(hwnd);
     MoveGuards();
@@ -376,18 +369,15 @@ static void LevelAdvance(HWND hwnd)
     /* Erased with the old level's picture and count, before the slot is refilled. */
     DrawGuards(hwnd);
     newScene = (short)(level / 2 == (level + 1) / 2);
-    if (newScene)
-        DrawScene(hwnd, level);
+    if (newScene) DrawScene(hwnd, level);
     UpdateStatusBar(hwnd);
     UpdateHealth(hwnd);
     UpdateScore(hwnd);
     InitGuards(hwnd, level);
     InitJewels(hwnd, level);
-    for (i = 0; i < jewelsLeft; i++)
-        DrawJewel(hwnd, i);
+    for (i = 0; i < jewelsLeft; i++) DrawJewel(hwnd, i);
     DrawGuards(hwnd);
-    if (newScene && DisplayWait())
-        DoDialogBox(hwnd, "WaitBox", WAIT);
+    if (newScene && DisplayWait()) DoDialogBox(hwnd, "WaitBox", WAIT);
     SetCursor(rightcur);
 }
 
@@ -404,8 +394,7 @@ static void GameMouseMove(HWND hwnd, short x, short y)
         SetCursor(player.x > x ? leftcur : rightcur);
         player = p;
         i = JewelTouch();
-        if (i < 0)
-            return;
+        if (i < 0) return;
         DrawJewel(hwnd, i);
         jewel[i].present = 0;
         jewelsLeft--;
@@ -418,8 +407,7 @@ static void GameMouseMove(HWND hwnd, short x, short y)
             UpdateHealth(hwnd);
             bonusScore = (short)(bonusScore + BONUSSTEP);
         }
-        if (jewelsLeft <= 0)
-            LevelAdvance(hwnd);
+        if (jewelsLeft <= 0) LevelAdvance(hwnd);
     } else if (lives <= 0) {
         PlayAgain(hwnd);
     } else if (playing) {
@@ -461,8 +449,7 @@ static void GameCreate(HWND hwnd)
     InstallBitmap(&hwnd, statusStripName, &hSam, &samBitmap, &hSamDC, &hOldSam);
     /* All of level 0's jewels draw their numbers before its guards. */
     InitJewels(hwnd, level);
-    for (i = 0; i < MAXGUARDS; i++)
-        guard[i].x = -1;
+    for (i = 0; i < MAXGUARDS; i++) guard[i].x = -1;
     InitGuards(hwnd, level);
     SetTimer(hwnd, timer, 5, NULL);
     inTimer = 0;
@@ -481,8 +468,7 @@ static void GameDestroy(HWND hwnd)
     ReleaseSlot(&hRock, &hRockDC, &hOldRock);
     ReleaseSlot(&hBkgnd, &hBkgndDC, &hOldBkgnd);
 
-    if (hEraseBrush)
-        DeleteObject(hEraseBrush);
+    if (hEraseBrush) DeleteObject(hEraseBrush);
     hEraseBrush = NULL;
 
     DeleteObject(background);
@@ -512,8 +498,7 @@ static void GamePaint(HWND hwnd)
     UpdateHealth(hwnd);
     UpdateScore(hwnd);
     for (i = 0; i < count; i++) {
-        if (jewel[i].present)
-            DrawJewel(hwnd, i);
+        if (jewel[i].present) DrawJewel(hwnd, i);
     }
     DrawGuards(hwnd);
     EndPaint(hwnd, &ps);
@@ -527,13 +512,11 @@ static LRESULT GameCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 {
     WORD c = (WORD)(wParam - IDM_NEW);
 
-    if (c > 130 || c % 5 != 0)
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    if (c > 130 || c % 5 != 0) return DefWindowProc(hwnd, message, wParam, lParam);
 
     switch (c / 5) {
     case (IDM_NEW - IDM_NEW) / 5:
-        if (MessageBox(hwnd, "Trade in all your jewels for nine lives?", "Gemlift", MB_YESNO) == IDYES)
-            Reset(hwnd);
+        if (MessageBox(hwnd, "Trade in all your jewels for nine lives?", "Gemlift", MB_YESNO) == IDYES) Reset(hwnd);
         break;
     case (IDM_PLAYAGAIN - IDM_NEW) / 5:
         KillTimer(hwnd, timer);
@@ -541,32 +524,15 @@ static LRESULT GameCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         SetTimer(hwnd, timer, 5, NULL);
         inTimer = 0;
         break;
-    case (IDM_PAUSE - IDM_NEW) / 5:
-        DoDialogBox(hwnd, "PauseBox", HELP);
-        break;
-    case (IDM_OPTIONS - IDM_NEW) / 5:
-        DisplayOptions();
-        break;
-    case (IDM_HIGHSCORES - IDM_NEW) / 5:
-        DisplayHighScores();
-        break;
-    case (IDM_EXIT - IDM_NEW) / 5:
-        DestroyWindow(hwnd);
-        break;
-    case (IDM_STORY - IDM_NEW) / 5:
-        DoDialogBox(hwnd, "StoryBox", HELP);
-        break;
-    case (IDM_INSTRUCTIONS - IDM_NEW) / 5:
-        DoDialogBox(hwnd, "InstrBox", HELP);
-        break;
-    case (IDM_HINTS - IDM_NEW) / 5:
-        DoDialogBox(hwnd, "HintsBox", HELP);
-        break;
-    case (IDM_ABOUT - IDM_NEW) / 5:
-        DisplayTovarinAbout();
-        break;
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case (IDM_PAUSE - IDM_NEW) / 5: DoDialogBox(hwnd, "PauseBox", HELP); break;
+    case (IDM_OPTIONS - IDM_NEW) / 5: DisplayOptions(); break;
+    case (IDM_HIGHSCORES - IDM_NEW) / 5: DisplayHighScores(); break;
+    case (IDM_EXIT - IDM_NEW) / 5: DestroyWindow(hwnd); break;
+    case (IDM_STORY - IDM_NEW) / 5: DoDialogBox(hwnd, "StoryBox", HELP); break;
+    case (IDM_INSTRUCTIONS - IDM_NEW) / 5: DoDialogBox(hwnd, "InstrBox", HELP); break;
+    case (IDM_HINTS - IDM_NEW) / 5: DoDialogBox(hwnd, "HintsBox", HELP); break;
+    case (IDM_ABOUT - IDM_NEW) / 5: DisplayTovarinAbout(); break;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
     return 0;
 }
@@ -574,29 +540,14 @@ static LRESULT GameCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        GameCreate(hwnd);
-        return 0;
-    case WM_DESTROY:
-        GameDestroy(hwnd);
-        return 0;
-    case WM_SETFOCUS:
-        playing = 1;
-        return 0;
-    case WM_KILLFOCUS:
-        playing = 0;
-        return 0;
-    case WM_PAINT:
-        GamePaint(hwnd);
-        return 0;
-    case WM_COMMAND:
-        return GameCommand(hwnd, message, wParam, lParam);
-    case WM_TIMER:
-        GameTimer(hwnd);
-        return 0;
-    case WM_MOUSEMOVE:
-        GameMouseMove(hwnd, (short)LOWORD(lParam), (short)HIWORD(lParam));
-        return 0;
+    case WM_CREATE: GameCreate(hwnd); return 0;
+    case WM_DESTROY: GameDestroy(hwnd); return 0;
+    case WM_SETFOCUS: playing = 1; return 0;
+    case WM_KILLFOCUS: playing = 0; return 0;
+    case WM_PAINT: GamePaint(hwnd); return 0;
+    case WM_COMMAND: return GameCommand(hwnd, message, wParam, lParam);
+    case WM_TIMER: GameTimer(hwnd); return 0;
+    case WM_MOUSEMOVE: GameMouseMove(hwnd, (short)LOWORD(lParam), (short)HIWORD(lParam)); return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -628,14 +579,12 @@ BOOL InitInstance(HINSTANCE instance, int cmdShow)
 {
     hInst = instance;
     ReadHighScores();
-    hWnd = CreateWindow("GemliftWClass", "Gemlift", WS_SYSMENU | WS_MINIMIZEBOX, 60, 30, 500, 300, NULL, NULL,
-                        instance, NULL);
-    if (!hWnd)
-        return FALSE;
+    hWnd = CreateWindow("GemliftWClass", "Gemlift", WS_SYSMENU | WS_MINIMIZEBOX, 60, 30, 500, 300, NULL, NULL, instance,
+                        NULL);
+    if (!hWnd) return FALSE;
     ShowWindow(hWnd, cmdShow);
     UpdateWindow(hWnd);
-    if (DisplayWait())
-        DoDialogBox(hWnd, "WaitBox", WAIT);
+    if (DisplayWait()) DoDialogBox(hWnd, "WaitBox", WAIT);
     return TRUE;
 }
 
@@ -645,11 +594,9 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int cm
 
     (void)cmdLine;
     if (!previous) {
-        if (!InitApplication(instance))
-            return 0;
+        if (!InitApplication(instance)) return 0;
     }
-    if (!InitInstance(instance, cmdShow))
-        return 0;
+    if (!InitInstance(instance, cmdShow)) return 0;
 
     /* The accelerators are offered every message first, so F2 and F3 act only
        here and never inside a modal box's own loop. */

@@ -25,8 +25,7 @@ int InitGuards(HWND window, short lvl)
 
     InstallBitmap(&window, guardNames[lvl], &hGuard, &guardBitmap, &hGuardDC, &hOldGuard);
 
-    if (lvl == 7 || lvl == 12)
-        guardCount = (short)(lvl + 10);
+    if (lvl == 7 || lvl == 12) guardCount = (short)(lvl + 10);
     else
         guardCount = (short)((lvl + 1) / 2 + 3);
 
@@ -57,8 +56,7 @@ int DrawGuards(HWND window)
 
     hDC = GetDC(window);
     for (i = 0; i < guardCount; i++)
-        BitBlt(hDC, guard[i].x, guard[i].y, guardBitmap.bmWidth, guardBitmap.bmHeight, hGuardDC, 0, 0,
-               SPRITEROP);
+        BitBlt(hDC, guard[i].x, guard[i].y, guardBitmap.bmWidth, guardBitmap.bmHeight, hGuardDC, 0, 0, SPRITEROP);
     ReleaseDC(window, hDC);
     return 1;
 }
@@ -78,16 +76,14 @@ int MoveGuards(void)
     short i;
 
     /* On these levels the guards keep to the lower part of the field. */
-    if (level == 0 || level == 2 || level == 8 || level == 9)
-        top = (short)(field.top + 82);
+    if (level == 0 || level == 2 || level == 8 || level == 9) top = (short)(field.top + 82);
     else
         top = (short)(field.top - 10);
 
     for (i = 0; i < guardCount; i++) {
         GUARD *g = &guard[i];
 
-        if (g->x + w >= field.right)
-            g->dirX = 0;
+        if (g->x + w >= field.right) g->dirX = 0;
         else if (g->x - w <= field.left)
             g->dirX = 1;
 
@@ -103,12 +99,10 @@ int MoveGuards(void)
             g->dirY = 1;
         }
 
-        if (g->dirX > 0)
-            g->x = (short)(g->x + g->speedX);
+        if (g->dirX > 0) g->x = (short)(g->x + g->speedX);
         else
             g->x = (short)(g->x - g->speedX);
-        if (g->dirY > 0)
-            g->y = (short)(g->y + g->speedY);
+        if (g->dirY > 0) g->y = (short)(g->y + g->speedY);
         else
             g->y = (short)(g->y - g->speedY);
     }
@@ -136,8 +130,7 @@ int InitJewels(HWND window, short lvl)
     jewelsLeft = (short)((lvl + 2) * 2);
     for (i = 0; i < jewelsLeft; i++) {
         y = (short)(GameRand() % (short)(field.bottom - 120) + 100);
-        if (y <= 150)
-            x = (short)(GameRand() % (short)(4 * (y - 30)) + 2 * (150 - y));
+        if (y <= 150) x = (short)(GameRand() % (short)(4 * (y - 30)) + 2 * (150 - y));
         else
             x = (short)(GameRand() % (short)(field.right - 20));
         jewel[i].x = x;
@@ -151,8 +144,7 @@ int InitJewels(HWND window, short lvl)
 int DrawJewel(HWND window, short index)
 {
     hDC = GetDC(window);
-    BitBlt(hDC, jewel[index].x, jewel[index].y, rockBitmap.bmWidth, rockBitmap.bmHeight, hRockDC, 0, 0,
-           SPRITEROP);
+    BitBlt(hDC, jewel[index].x, jewel[index].y, rockBitmap.bmWidth, rockBitmap.bmHeight, hRockDC, 0, 0, SPRITEROP);
     ReleaseDC(window, hDC);
     return 1;
 }

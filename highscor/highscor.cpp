@@ -95,8 +95,8 @@ static std::string ReadWholeValue(LPCSTR key, LPCSTR defaultValue)
 {
     std::string buffer(512, '\0');
     for (;;) {
-        int n = GetPrivateProfileString(INI_SECTION, key, defaultValue, buffer.data(),
-                                        (int)buffer.size(), INI_FileName_Path.c_str());
+        int n = GetPrivateProfileString(INI_SECTION, key, defaultValue, buffer.data(), (int)buffer.size(),
+                                        INI_FileName_Path.c_str());
         if ((size_t)n + 1 < buffer.size() || buffer.size() >= (1u << 24)) {
             buffer.resize((size_t)n);
             return buffer;
@@ -112,8 +112,7 @@ static std::string ReadWholeValue(LPCSTR key, LPCSTR defaultValue)
 /* Only the first character counts: the read asks for one character. */
 short GetSpeed(void)
 {
-    GetPrivateProfileString(INI_SECTION, "Speed", "", szSpeed, sizeof szSpeed,
-                            INI_FileName_Path.c_str());
+    GetPrivateProfileString(INI_SECTION, "Speed", "", szSpeed, sizeof szSpeed, INI_FileName_Path.c_str());
     if (lstrcmp(szSpeed, "2") == 0) return 2;
     if (lstrcmp(szSpeed, "0") == 0) return 0;
     return 1;
@@ -121,8 +120,7 @@ short GetSpeed(void)
 
 short DisplayWait(void)
 {
-    GetPrivateProfileString(INI_SECTION, "LevelWait", "0", levelWait, sizeof levelWait,
-                            INI_FileName_Path.c_str());
+    GetPrivateProfileString(INI_SECTION, "LevelWait", "0", levelWait, sizeof levelWait, INI_FileName_Path.c_str());
     return lstrcmp(levelWait, "0") != 0 ? 1 : 0;
 }
 
@@ -221,14 +219,13 @@ int ReadHighScores(void)
 int WriteHighScores(void)
 {
     char scores[128];
-    wsprintf(scores, "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", (long)ScorePtr[0]->score,
-             (long)ScorePtr[1]->score, (long)ScorePtr[2]->score, (long)ScorePtr[3]->score,
-             (long)ScorePtr[4]->score, (long)ScorePtr[5]->score, (long)ScorePtr[6]->score,
-             (long)ScorePtr[7]->score, (long)ScorePtr[8]->score, (long)ScorePtr[9]->score);
+    wsprintf(scores, "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", (long)ScorePtr[0]->score, (long)ScorePtr[1]->score,
+             (long)ScorePtr[2]->score, (long)ScorePtr[3]->score, (long)ScorePtr[4]->score, (long)ScorePtr[5]->score,
+             (long)ScorePtr[6]->score, (long)ScorePtr[7]->score, (long)ScorePtr[8]->score, (long)ScorePtr[9]->score);
     /* Names are at most 49 bytes each, so the ten of them and their commas fit. */
-    wsprintf(temp_string, "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", ScorePtr[0]->name, ScorePtr[1]->name,
-             ScorePtr[2]->name, ScorePtr[3]->name, ScorePtr[4]->name, ScorePtr[5]->name,
-             ScorePtr[6]->name, ScorePtr[7]->name, ScorePtr[8]->name, ScorePtr[9]->name);
+    wsprintf(temp_string, "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", ScorePtr[0]->name, ScorePtr[1]->name, ScorePtr[2]->name,
+             ScorePtr[3]->name, ScorePtr[4]->name, ScorePtr[5]->name, ScorePtr[6]->name, ScorePtr[7]->name,
+             ScorePtr[8]->name, ScorePtr[9]->name);
     LPCSTR keys[2] = {"Scores", "NAMES"};
     LPCSTR values[2] = {scores, temp_string};
     return WritePrivateProfileKeys(INI_SECTION, keys, values, 2, INI_FileName_Path.c_str()) ? 1 : 0;
@@ -306,8 +303,8 @@ BOOL CALLBACK HighScoreDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lP
         /* The box shows the file as it is now, not the table as last read. */
         ReadHighScores();
         for (int k = 0; k < HIGHSCORES; k++) {
-            wsprintf(temp_string, k < 9 ? "%d.    %06ld          %s" : "%d.  %06ld          %s",
-                     k + 1, (long)ScorePtr[k]->score, ScorePtr[k]->name);
+            wsprintf(temp_string, k < 9 ? "%d.    %06ld          %s" : "%d.  %06ld          %s", k + 1,
+                     (long)ScorePtr[k]->score, ScorePtr[k]->name);
             SetDlgItemText(hDlg, IDC_ARRAY[k], temp_string);
         }
         return TRUE;

@@ -50,9 +50,9 @@ extern char levelWait[2];
 /* The high-score table                                                     */
 /* ------------------------------------------------------------------------ */
 
-#define HIGHSCORES 10      /* ranks 1 to 10 */
-#define NAMESIZE 50        /* bytes of a name with its terminator */
-#define TYPEDNAMECHARS 25  /* characters the name box keeps */
+#define HIGHSCORES 10     /* ranks 1 to 10 */
+#define NAMESIZE 50       /* bytes of a name with its terminator */
+#define TYPEDNAMECHARS 25 /* characters the name box keeps */
 
 typedef struct tagHIGHSCORE {
     char name[NAMESIZE]; /* Windows-1252, at most 49 characters, never a comma or a line break */
@@ -114,7 +114,7 @@ typedef struct tagSPLASHPICTURE {
     struct {
         BITMAPINFOHEADER bmiHeader;
         RGBQUAD bmiColors[256];
-    } info;              /* an aligned copy: the file's header sits at offset 14 */
+    } info; /* an aligned copy: the file's header sits at offset 14 */
     const BYTE *bits;
     int width, height;
 } SPLASHPICTURE;

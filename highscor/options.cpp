@@ -24,13 +24,10 @@ BOOL CALLBACK OptionsDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITDIALOG:
         /* The same first-character tests as GetSpeed and DisplayWait, so the box
            shows what the game plays with. */
-        GetPrivateProfileString(INI_SECTION, "LevelWait", "0", levelWait, sizeof levelWait,
-                                INI_FileName_Path.c_str());
+        GetPrivateProfileString(INI_SECTION, "LevelWait", "0", levelWait, sizeof levelWait, INI_FileName_Path.c_str());
         if (lstrcmp(levelWait, "0") != 0) SendDlgItemMessage(hDlg, IDC_PAUSE, BM_SETCHECK, 1, 0);
-        GetPrivateProfileString(INI_SECTION, "Speed", "", szSpeed, sizeof szSpeed,
-                                INI_FileName_Path.c_str());
-        if (lstrcmp(szSpeed, "2") == 0)
-            SendDlgItemMessage(hDlg, IDC_EXPERT, BM_SETCHECK, 1, 0);
+        GetPrivateProfileString(INI_SECTION, "Speed", "", szSpeed, sizeof szSpeed, INI_FileName_Path.c_str());
+        if (lstrcmp(szSpeed, "2") == 0) SendDlgItemMessage(hDlg, IDC_EXPERT, BM_SETCHECK, 1, 0);
         else if (lstrcmp(szSpeed, "0") == 0)
             SendDlgItemMessage(hDlg, IDC_BEGINNER, BM_SETCHECK, 1, 0);
         else
@@ -44,8 +41,7 @@ BOOL CALLBACK OptionsDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPar
             LPCSTR keys[2] = {"LevelWait", "Speed"};
             LPCSTR values[2];
             values[0] = SendDlgItemMessage(hDlg, IDC_PAUSE, BM_GETCHECK, 0, 0) == 0 ? "0" : "1";
-            if (SendDlgItemMessage(hDlg, IDC_BEGINNER, BM_GETCHECK, 0, 0) == 1)
-                values[1] = "0";
+            if (SendDlgItemMessage(hDlg, IDC_BEGINNER, BM_GETCHECK, 0, 0) == 1) values[1] = "0";
             else if (SendDlgItemMessage(hDlg, IDC_INTERMEDIATE, BM_GETCHECK, 0, 0) == 1)
                 values[1] = "1";
             else

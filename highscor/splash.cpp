@@ -34,8 +34,7 @@ BOOL CALLBACK TovarinAbout(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam
 {
     (void)lParam;
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
         if (wParam == IDCANCEL || wParam == IDOK) EndDialog(hDlg, 1);
         return TRUE;
@@ -67,13 +66,9 @@ void INITSPLASHCLASS(HINSTANCE instance)
 LRESULT CALLBACK SplashWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_GETDLGCODE:
-        return DLGC_STATIC;
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;
-    case WM_PAINT:
-        DrawSplash(hwnd);
-        return 0;
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_NCHITTEST: return HTTRANSPARENT;
+    case WM_PAINT: DrawSplash(hwnd); return 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -160,16 +155,15 @@ BOOL DrawSplash(HWND hwnd)
             OFSTRUCT record;
             WORD got = 0;
             if (data != NULL && OpenFile(splashFilename.c_str(), &record, OF_EXIST) != HFILE_ERROR &&
-                readFile(&record, data, (WORD)found.size, &got, 0) == (LONG)found.size &&
-                got == found.size)
+                readFile(&record, data, (WORD)found.size, &got, 0) == (LONG)found.size && got == found.size)
                 valid = CheckSplashPicture(data, found.size, &picture);
         }
     }
 
     HDC hdc = BeginPaint(hwnd, &ps);
     if (valid)
-        SetDIBitsToDevice(hdc, 0, 0, picture.width, picture.height, 0, 0, 0, (UINT)picture.height,
-                          picture.bits, (const BITMAPINFO *)&picture.info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(hdc, 0, 0, picture.width, picture.height, 0, 0, 0, (UINT)picture.height, picture.bits,
+                          (const BITMAPINFO *)&picture.info, DIB_RGB_COLORS);
     EndPaint(hwnd, &ps);
 
     if (data != NULL) GlobalUnlock(memory);

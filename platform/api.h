@@ -14,8 +14,8 @@
 #ifndef GEMLIFT_PLATFORM_API_H
 #define GEMLIFT_PLATFORM_API_H
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 /* ------------------------------------------------------------------------ */
 /* Basic types                                                              */
@@ -71,7 +71,7 @@ typedef BOOL(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT, DWORD);
 typedef void *FARPROC;
 
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)MAKELONG(lo, hi))
@@ -390,8 +390,8 @@ struct find_t {
 /* ------------------------------------------------------------------------ */
 
 ATOM RegisterClass(const WNDCLASS *wc);
-HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmdShow);
 void UpdateWindow(HWND hwnd);
@@ -463,9 +463,8 @@ HRGN CreatePolygonRgn(const POINT *points, int count, int fillMode);
 int FillRect(HDC hdc, const RECT *rect, HBRUSH brush);
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
-int SetDIBitsToDevice(HDC hdc, int destX, int destY, int width, int height, int srcX, int srcY,
-                      UINT startScan, UINT scanLines, const void *bits, const BITMAPINFO *info,
-                      UINT colorUse);
+int SetDIBitsToDevice(HDC hdc, int destX, int destY, int width, int height, int srcX, int srcY, UINT startScan,
+                      UINT scanLines, const void *bits, const BITMAPINFO *info, UINT colorUse);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
@@ -474,8 +473,7 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length);
 DWORD MoveTo(HDC hdc, int x, int y);
 BOOL LineTo(HDC hdc, int x, int y);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
-BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
-         int yEnd);
+BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
 COLORREF GetPixel(HDC hdc, int x, int y);
 
 /* ------------------------------------------------------------------------ */
@@ -483,8 +481,7 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 /* ------------------------------------------------------------------------ */
 
 int GetModuleFileName(HINSTANCE instance, LPSTR buffer, int size);
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
-                            int size, LPCSTR fileName);
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR fileName);
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 HFILE OpenFile(LPCSTR fileName, OFSTRUCT *record, UINT mode);
@@ -526,8 +523,7 @@ void UnlockProfile(LPCSTR fileName);
 /* WritePrivateProfileString for count keys of one section at once: all of them
    reach the file in one replacement, so no reader ever sees some of the new
    values without the others. FALSE when nothing was written. */
-BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count,
-                             LPCSTR fileName);
+BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count, LPCSTR fileName);
 /* Why the last profile write or lock that failed failed, as a short sentence
    without its full stop ("No space left on device"). Returns its length; when
    that is size or more only size - 1 bytes were copied. */

@@ -253,7 +253,10 @@ Surface presented_pixels(HWND top)
 
 std::vector<RECT> last_presented(HWND top) { return hb().last_changed(native_of(top)); }
 
-void set_screen_mode(bool on, const RECT &area) { hb().set_mode(on ? PresentMode::Screen : PresentMode::Windows, area); }
+void set_screen_mode(bool on, const RECT &area)
+{
+    hb().set_mode(on ? PresentMode::Screen : PresentMode::Windows, area);
+}
 
 const Surface &presented_screen() { return hb().presented_screen(); }
 

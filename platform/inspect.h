@@ -33,7 +33,9 @@ namespace plat::inspect {
    memory block of an earlier run, without sending any message. */
 void reset_layer();
 
-struct ObjectCounts { int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0; };
+struct ObjectCounts {
+    int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0;
+};
 ObjectCounts object_counts();
 std::string cursor_name(); /* "rightcur", "leftcur", "wait", "arrow", ... */
 

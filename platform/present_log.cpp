@@ -23,8 +23,7 @@ std::FILE *logFile = nullptr;
    the timer ran (the loop presents before it takes a timer). */
 void note_present(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs)
 {
-    if (timerDueUs != 0)
-        std::fprintf(logFile, "tick %" PRIu64 "\n", presentedUs - timerDueUs);
+    if (timerDueUs != 0) std::fprintf(logFile, "tick %" PRIu64 "\n", presentedUs - timerDueUs);
     else if (inputUs != 0)
         std::fprintf(logFile, "input %" PRIu64 "\n", presentedUs - inputUs);
     /* At once, so a program ended by a signal leaves whole lines. */

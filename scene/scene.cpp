@@ -97,8 +97,7 @@ int UpdateHealth(HWND window)
 {
     char text[8];
 
-    if (lives == 1)
-        wsprintf(text, "%i man", lives);
+    if (lives == 1) wsprintf(text, "%i man", lives);
     else
         wsprintf(text, "%i men", lives);
 
@@ -115,8 +114,7 @@ int UpdateScore(HWND window)
 {
     char text[26];
 
-    if (score > 0)
-        wsprintf(text, "%i00", score);
+    if (score > 0) wsprintf(text, "%i00", score);
     else
         wsprintf(text, "%i", score);
 
@@ -138,7 +136,7 @@ static int (*const scenePainters[MAXLEVEL / 2])(HWND) = {
 };
 
 static const COLORREF floorColours[MAXLEVEL / 2] = {
-    RGB(128, 0, 0), RGB(255, 255, 0), RGB(0, 0, 128), RGB(128, 128, 0),
+    RGB(128, 0, 0), RGB(255, 255, 0),   RGB(0, 0, 128),   RGB(128, 128, 0),
     RGB(0, 128, 0), RGB(128, 128, 128), RGB(0, 255, 255),
 };
 
@@ -153,18 +151,15 @@ int DrawScene(HWND window, short lvl)
     HGDIOBJ oldBrush;
 
     /* Only levels 0..13 have a scene; level 14 (the closing passage) shows 13's. */
-    if (lvl < 0)
-        lvl = 0;
-    if (lvl > MAXLEVEL - 1)
-        lvl = MAXLEVEL - 1;
+    if (lvl < 0) lvl = 0;
+    if (lvl > MAXLEVEL - 1) lvl = MAXLEVEL - 1;
     s = (short)(lvl / 2);
 
     /* Reloaded on every call, also for the scene already shown. */
     InstallBitmap(&window, sceneNames[s], &hBkgnd, &bkgndBitmap, &hBkgndDC, &hOldBkgnd);
     scenePainters[s](window);
 
-    if (hEraseBrush)
-        DeleteObject(hEraseBrush);
+    if (hEraseBrush) DeleteObject(hEraseBrush);
     hEraseBrush = CreateSolidBrush(floorColours[s]);
 
     hDC = GetDC(window);
@@ -311,8 +306,7 @@ int DrawWater(HWND window)
     for (c = 0; c <= 6; c++) {
         PutScene(c * w, 0);
         PutScene(c * w, h);
-        if (c == 0 || c == 6)
-            PutScene(c * w, 2 * h);
+        if (c == 0 || c == 6) PutScene(c * w, 2 * h);
     }
     ReleaseDC(window, hDC);
     return 1;
@@ -403,8 +397,7 @@ int DrawRainbow(HWND window)
     hDC = GetDC(window);
     skyBrush = CreateSolidBrush(RGB(0, 255, 255));
     sunBrush = CreateSolidBrush(RGB(255, 255, 0));
-    for (b = 0; b < 5; b++)
-        bands[b] = CreatePen(PS_SOLID, 7, bandColours[b]);
+    for (b = 0; b < 5; b++) bands[b] = CreatePen(PS_SOLID, 7, bandColours[b]);
 
     FillRect(hDC, &sky, skyBrush);
     FillRgn(hDC, background, skyBrush);
@@ -424,7 +417,6 @@ int DrawRainbow(HWND window)
 
     DeleteObject(skyBrush);
     DeleteObject(sunBrush);
-    for (b = 0; b < 5; b++)
-        DeleteObject(bands[b]);
+    for (b = 0; b < 5; b++) DeleteObject(bands[b]);
     return 1;
 }

@@ -25,12 +25,21 @@ TEST(CodePage, Utf8IsReadACharacterAtATime)
         size_t length;
     } cases[] = {
         {"ASCII", "A", 'A', 1},
-        {"two bytes", "\xC3\xAB" "x", 0xEB, 2},
+        {"two bytes",
+         "\xC3\xAB"
+         "x",
+         0xEB, 2},
         {"three bytes", "\xE2\x82\xAC", 0x20AC, 3},
         {"four bytes", "\xF0\x9F\x92\x8E", 0x1F48E, 4},
-        {"a lone continuation byte", "\x80" "A", kNotUtf8, 1},
+        {"a lone continuation byte",
+         "\x80"
+         "A",
+         kNotUtf8, 1},
         {"cut short at the end", "\xE2\x82", kNotUtf8, 2},
-        {"cut short by the next character", "\xC3" "A", kNotUtf8, 1},
+        {"cut short by the next character",
+         "\xC3"
+         "A",
+         kNotUtf8, 1},
         {"overlong", "\xC0\xAF", kNotUtf8, 2},
         {"overlong in three bytes", "\xE0\x80\xAF", kNotUtf8, 3},
         {"a surrogate", "\xED\xA0\x80", kNotUtf8, 3},
@@ -50,9 +59,8 @@ TEST(CodePage, CharactersHaveTheirWindows1252Bytes)
         uint32_t codePoint;
         int byte;
     } cases[] = {
-        {'A', 'A'},     {0xEB, 0xEB},   {0xA0, 0xA0},   {0xFF, 0xFF},  {0x20AC, 0x80}, {0x201A, 0x82},
-        {0x2122, 0x99}, {0x0178, 0x9F}, {0x0152, 0x8C}, {0x6F22, -1},  {0x0081, -1},   {0x009F, -1},
-        {0x0100, -1},   {0x1F48E, -1},
+        {'A', 'A'},     {0xEB, 0xEB},   {0xA0, 0xA0}, {0xFF, 0xFF}, {0x20AC, 0x80}, {0x201A, 0x82}, {0x2122, 0x99},
+        {0x0178, 0x9F}, {0x0152, 0x8C}, {0x6F22, -1}, {0x0081, -1}, {0x009F, -1},   {0x0100, -1},   {0x1F48E, -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(cp1252_of(c.codePoint), c.byte) << std::hex << "U+" << c.codePoint;

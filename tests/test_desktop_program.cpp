@@ -183,19 +183,23 @@ TEST(CommandLine, TheSettingsPlacesFollowTheProgramAndTheUsersConfigFolder)
     const std::string keepXdg = savedXdg ? savedXdg : "", keepHome = savedHome ? savedHome : "";
     for (const Case &c : cases) {
         if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        else
+            unsetenv("XDG_CONFIG_HOME");
         if (c.home) setenv("HOME", c.home, 1);
-        else unsetenv("HOME");
+        else
+            unsetenv("HOME");
         const SettingsPlaces p = settings_places();
-        EXPECT_EQ(p.userFolder, c.userFolder) << "XDG_CONFIG_HOME=" << (c.xdg ? c.xdg : "(unset)")
-                                              << " HOME=" << (c.home ? c.home : "(unset)");
+        EXPECT_EQ(p.userFolder, c.userFolder)
+            << "XDG_CONFIG_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
         EXPECT_FALSE(p.programFolder.empty());
         EXPECT_EQ(p.programFolder.back(), '/') << p.programFolder;
     }
     if (savedXdg) setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    else
+        unsetenv("XDG_CONFIG_HOME");
     if (savedHome) setenv("HOME", keepHome.c_str(), 1);
-    else unsetenv("HOME");
+    else
+        unsetenv("HOME");
 }
 
 TEST(DisplayChoice, OnlyX11AndWaylandAreTriedAndTheirAbsenceIsToldInOneLine)
@@ -211,7 +215,8 @@ TEST(DisplayChoice, OnlyX11AndWaylandAreTriedAndTheirAbsenceIsToldInOneLine)
         {{":0", "", false}, "x11", "no display: cannot connect to DISPLAY=:0"},
         {{"", "wayland-1", false}, "wayland", "no display: cannot connect to WAYLAND_DISPLAY=wayland-1"},
         {{"", "", true}, "wayland", "no display: cannot connect to WAYLAND_DISPLAY=wayland-0"},
-        {{":1", "wayland-0", false}, "x11,wayland",
+        {{":1", "wayland-0", false},
+         "x11,wayland",
          "no display: cannot connect to DISPLAY=:1 or WAYLAND_DISPLAY=wayland-0"},
     };
     for (const Case &c : cases) {

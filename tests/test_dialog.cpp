@@ -58,10 +58,10 @@ struct BoxLog {
     std::vector<int> commands;
     int clicksOnBox = 0;
     uint64_t openedUs = 0;
-    std::string line;       /* the edit field's line 0 when the box was closed with OK */
-    WORD lineBuffer = 64;   /* the size EM_GETLINE is told */
-    int limit = 0;          /* EM_LIMITTEXT for the edit field, 0 for none */
-    int checkAtInit = 0;    /* the radio button checked by WM_INITDIALOG, 0 for none */
+    std::string line;     /* the edit field's line 0 when the box was closed with OK */
+    WORD lineBuffer = 64; /* the size EM_GETLINE is told */
+    int limit = 0;        /* EM_LIMITTEXT for the edit field, 0 for none */
+    int checkAtInit = 0;  /* the radio button checked by WM_INITDIALOG, 0 for none */
 };
 BoxLog boxLog;
 
@@ -375,9 +375,14 @@ TEST_F(DialogTest, TabAndShiftTabWalkTheTabStopsOfTheOptionsBox)
     /* The box opens on its first tab stop, "&Beginner", though "&Intermediate" is
        checked; the radio group is one tab stop, entered by Tab at its checked button. */
     std::vector<Step> walk = {
-        {VK_TAB, 0, 404},         {VK_TAB, 0, IDOK},         {VK_TAB, 0, IDCANCEL},
-        {VK_TAB, 0, 402},         {VK_TAB, kModShift, IDCANCEL}, {VK_TAB, kModShift, IDOK},
-        {VK_TAB, kModShift, 404}, {VK_TAB, kModShift, 402},
+        {VK_TAB, 0, 404},
+        {VK_TAB, 0, IDOK},
+        {VK_TAB, 0, IDCANCEL},
+        {VK_TAB, 0, 402},
+        {VK_TAB, kModShift, IDCANCEL},
+        {VK_TAB, kModShift, IDOK},
+        {VK_TAB, kModShift, 404},
+        {VK_TAB, kModShift, 402},
     };
     int initial = 0;
     std::vector<int> seen;
@@ -511,10 +516,17 @@ TEST_F(DialogTest, TheEditFieldTypesAtItsCaretAndEditsWithItsKeys)
         {"Right then typing", {type("abc"), key(VK_HOME), key(VK_RIGHT), type("X")}, "aXbc"},
         {"End then typing", {type("abc"), key(VK_HOME), key(VK_END), type("X")}, "abcX"},
         {"typed UTF-8 arrives in Windows-1252", {type("n\xC3\xB1\xE2\x82\xAC")}, "n\xF1\x80"},
-        {"Left and Backspace take one character", {type("n\xC3\xB1\xE2\x82\xAC"), key(VK_LEFT), key(VK_BACK)},
-         "n\x80"},
-        {"Delete takes one character", {type("\xC3\xA9" "a"), key(VK_HOME), key(VK_DELETE)}, "a"},
-        {"characters the code page lacks are refused", {type("a\xE6\xBC\xA2" "b\xF0\x9F\x92\x8E" "c")}, "abc"},
+        {"Left and Backspace take one character", {type("n\xC3\xB1\xE2\x82\xAC"), key(VK_LEFT), key(VK_BACK)}, "n\x80"},
+        {"Delete takes one character",
+         {type("\xC3\xA9"
+               "a"),
+          key(VK_HOME), key(VK_DELETE)},
+         "a"},
+        {"characters the code page lacks are refused",
+         {type("a\xE6\xBC\xA2"
+               "b\xF0\x9F\x92\x8E"
+               "c")},
+         "abc"},
         {"the limit counts characters", {type("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")}, "\xE9\xE9\xE9", 3},
         {"the limit refuses further typing", {type("abcdefg")}, "abcde", 5},
     };
@@ -620,9 +632,24 @@ TEST_F(DialogTest, PlayAgainIsAnsweredByYNEnterTabAndClicksAndEscDoesNothing)
         {"N", [](DialogTest &t) { t.key('N'); }, IDNO},
         {"Alt+N", [](DialogTest &t) { t.key('N', kModAlt); }, IDNO},
         {"Enter takes the default, Yes", [](DialogTest &t) { t.key(VK_RETURN); }, IDYES},
-        {"Tab then Enter", [](DialogTest &t) { t.key(VK_TAB); t.key(VK_RETURN); }, IDNO},
-        {"Right then Space", [](DialogTest &t) { t.key(VK_RIGHT); t.key(VK_SPACE); }, IDNO},
-        {"Esc does nothing, then N", [](DialogTest &t) { t.key(VK_ESCAPE); t.key('N'); }, IDNO},
+        {"Tab then Enter",
+         [](DialogTest &t) {
+             t.key(VK_TAB);
+             t.key(VK_RETURN);
+         },
+         IDNO},
+        {"Right then Space",
+         [](DialogTest &t) {
+             t.key(VK_RIGHT);
+             t.key(VK_SPACE);
+         },
+         IDNO},
+        {"Esc does nothing, then N",
+         [](DialogTest &t) {
+             t.key(VK_ESCAPE);
+             t.key('N');
+         },
+         IDNO},
         {"a click on Yes", [](DialogTest &t) { t.click_item(IDYES, 20, 10); }, IDYES},
         {"a click on No", [](DialogTest &t) { t.click_item(IDNO, 20, 10); }, IDNO},
     };

@@ -14,9 +14,9 @@
 
 #include "platform/api.h"
 #include "platform/headless.h"
+#include "platform/inspect.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/paint.h"
-#include "platform/inspect.h"
 #include "test_dialog_fixture.h"
 
 namespace hl = plat::headless;
@@ -57,7 +57,8 @@ public:
         for (HWND c : plat::inspect::children(b)) {
             RECT r;
             GetWindowRect(c, &r);
-            rects[int(short(GetWindowLong(c, GWL_ID)))] = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+            rects[int(short(GetWindowLong(c, GWL_ID)))] =
+                RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
         }
         if (const char *dir = std::getenv("GEMLIFT_DIALOG_SHOTS")) {
             hl::write_png(std::string(dir) + "/" + name + ".png", pixels);

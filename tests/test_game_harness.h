@@ -55,8 +55,7 @@ public:
         try {
             char empty[1] = {0};
             WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
-        } catch (const plat::headless::ScriptEnded &) {
-        }
+        } catch (const plat::headless::ScriptEnded &) {}
     }
     ~RunningGame() { plat::headless::set_idle_hook(nullptr); }
     RunningGame(const RunningGame &) = delete;

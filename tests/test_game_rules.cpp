@@ -55,7 +55,9 @@ TEST_F(GameRules, TheGeneratorGivesTheClassicSequence)
 
 TEST_F(GameRules, TheLevelAfterTheLastShowsLevelThirteen)
 {
-    const struct { short level, shown; } cases[] = {{0, 0}, {7, 7}, {13, 13}, {14, 13}};
+    const struct {
+        short level, shown;
+    } cases[] = {{0, 0}, {7, 7}, {13, 13}, {14, 13}};
     for (const auto &c : cases) {
         level = c.level;
         EXPECT_EQ(ShownLevel(), c.shown) << "level " << c.level;
@@ -140,8 +142,7 @@ TEST_F(GameRules, OnlyActiveGuardsMove)
     for (short i = 0; i < 17; ++i) guard[i] = GUARD{short(100 + i), 150, 5, 5, 1, 1};
     MoveGuards();
     for (short i = 0; i < 17; ++i) {
-        if (i < 7)
-            EXPECT_EQ(guard[i].x, 105 + i) << "active slot " << i;
+        if (i < 7) EXPECT_EQ(guard[i].x, 105 + i) << "active slot " << i;
         else
             EXPECT_EQ(guard[i].x, 100 + i) << "dormant slot " << i << " is left where it stood";
     }
@@ -153,9 +154,12 @@ TEST_F(GameRules, OnlyActiveGuardsMove)
 
 TEST_F(GameRules, TheFieldTestAcceptsTheCornersAndRejectsOneBeyond)
 {
-    const struct { int x, y; short inside; } cases[] = {
-        {2, 2, 1}, {476, 204, 1}, {1, 2, 0}, {2, 1, 0}, {477, 2, 0}, {2, 205, 0},
-        {476, 2, 1}, {2, 204, 1}, {250, 240, 0}, {-5, 100, 0}, {0, 0, 0},
+    const struct {
+        int x, y;
+        short inside;
+    } cases[] = {
+        {2, 2, 1},   {476, 204, 1}, {1, 2, 0},     {2, 1, 0},    {477, 2, 0}, {2, 205, 0},
+        {476, 2, 1}, {2, 204, 1},   {250, 240, 0}, {-5, 100, 0}, {0, 0, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(InField(POINT{c.x, c.y}), c.inside) << "(" << c.x << ", " << c.y << ")";
 }
@@ -166,10 +170,14 @@ TEST_F(GameRules, AGuardTouchesUpToTheHitBoxEdgesInclusive)
     player = POINT{100, 100};
     sprite(guardBitmap, 10, 10);
     guardCount = 1;
-    const struct { const char *what; short x, y; short touches; } cases[] = {
-        {"x = player.x + 24", 124, 110, 1}, {"x = player.x + 25", 125, 110, 0},
+    const struct {
+        const char *what;
+        short x, y;
+        short touches;
+    } cases[] = {
+        {"x = player.x + 24", 124, 110, 1},   {"x = player.x + 25", 125, 110, 0},
         {"x + w = player.x + 8", 98, 110, 1}, {"x + w = player.x + 7", 97, 110, 0},
-        {"y = player.y + 24", 110, 124, 1}, {"y = player.y + 25", 110, 125, 0},
+        {"y = player.y + 24", 110, 124, 1},   {"y = player.y + 25", 110, 125, 0},
         {"y + h = player.y + 8", 110, 98, 1}, {"y + h = player.y + 7", 110, 97, 0},
         {"inside the hit box", 112, 112, 1},
     };

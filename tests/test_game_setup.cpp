@@ -24,9 +24,9 @@ struct LevelRow {
 /* By level: guards, the Beginner speed base (Intermediate +2, Expert +4), and the
    sizes of the level's guard and jewel pictures. */
 const LevelRow kLevels[MAXLEVEL] = {
-    {3, 2, 28, 21, 13, 17},  {4, 2, 32, 32, 11, 17},  {4, 3, 27, 20, 13, 17},  {5, 3, 29, 27, 11, 16},
-    {5, 4, 32, 28, 10, 10},  {6, 4, 32, 23, 15, 15},  {6, 5, 32, 18, 17, 17},  {17, 5, 12, 11, 15, 16},
-    {7, 6, 11, 32, 17, 12},  {8, 6, 23, 30, 13, 13},  {8, 7, 32, 15, 17, 17},  {9, 7, 28, 17, 18, 18},
+    {3, 2, 28, 21, 13, 17},  {4, 2, 32, 32, 11, 17},  {4, 3, 27, 20, 13, 17}, {5, 3, 29, 27, 11, 16},
+    {5, 4, 32, 28, 10, 10},  {6, 4, 32, 23, 15, 15},  {6, 5, 32, 18, 17, 17}, {17, 5, 12, 11, 15, 16},
+    {7, 6, 11, 32, 17, 12},  {8, 6, 23, 30, 13, 13},  {8, 7, 32, 15, 17, 17}, {9, 7, 28, 17, 18, 18},
     {22, 8, 11, 18, 11, 18}, {10, 8, 62, 21, 19, 20},
 };
 
@@ -35,10 +35,7 @@ void free_all_guards()
     for (GUARD &g : guard) g.x = -1;
 }
 
-std::string ini_for_speed(int speed)
-{
-    return "[Gemlift]\nSpeed=" + std::to_string(speed) + "\nLevelWait=0\n";
-}
+std::string ini_for_speed(int speed) { return "[Gemlift]\nSpeed=" + std::to_string(speed) + "\nLevelWait=0\n"; }
 
 } // namespace
 
@@ -74,7 +71,8 @@ TEST(GameSetup, EveryLevelHasItsGuardCountSpeedsAndPictureAtEverySpeed)
                 EXPECT_EQ(g.dirY, r.next() % 2) << who;
                 EXPECT_EQ(g.speedX, r.next() % 4 + base) << who;
                 EXPECT_EQ(g.speedY, r.next() % 4 + base) << who;
-                EXPECT_TRUE(g.speedX >= base && g.speedX <= base + 3 && g.speedY >= base && g.speedY <= base + 3) << who;
+                EXPECT_TRUE(g.speedX >= base && g.speedX <= base + 3 && g.speedY >= base && g.speedY <= base + 3)
+                    << who;
             }
             EXPECT_EQ(GameRand(), r.next()) << where << ": nothing more is drawn";
             for (short i = guardCount; i < MAXGUARDS; ++i) EXPECT_LT(guard[i].x, 0) << where << " slot " << i;
@@ -86,7 +84,10 @@ TEST(GameSetup, AGameFromLevelZeroToThirteenPlacesEachSlotOnce)
 {
     RunningGame game;
     /* The level at which each slot is placed, when no guard's x goes negative. */
-    const struct { short level; short first, last; } placed[] = {
+    const struct {
+        short level;
+        short first, last;
+    } placed[] = {
         {0, 0, 2}, {1, 3, 3}, {3, 4, 4}, {5, 5, 5}, {7, 6, 16}, {12, 17, 21},
     };
     free_all_guards();
@@ -106,7 +107,8 @@ TEST(GameSetup, AGameFromLevelZeroToThirteenPlacesEachSlotOnce)
             for (int i = 0; i < MAXGUARDS; ++i) at7end[i] = guard[i];
         if (lvl == 8) {
             EXPECT_EQ(guardCount, 7) << "level 8 drops to 7 guards";
-            for (int i = 7; i <= 16; ++i) EXPECT_EQ(guard[i].x, at7end[i].x) << "dormant slot " << i << " keeps its place";
+            for (int i = 7; i <= 16; ++i)
+                EXPECT_EQ(guard[i].x, at7end[i].x) << "dormant slot " << i << " keeps its place";
         }
     }
 }
@@ -161,8 +163,7 @@ TEST(GameSetup, JewelsLieOnTheFloorAsTheGeneratorPlacesThem)
                 ASSERT_EQ(j.y, y) << who;
                 ASSERT_EQ(j.x, x) << who;
                 EXPECT_EQ(j.present, 1) << who;
-                if (y <= 150)
-                    EXPECT_TRUE(x >= 300 - 2 * y && x <= 179 + 2 * y) << who << " inside the trapezoid";
+                if (y <= 150) EXPECT_TRUE(x >= 300 - 2 * y && x <= 179 + 2 * y) << who << " inside the trapezoid";
                 else
                     EXPECT_TRUE(x >= 0 && x <= 479) << who;
                 EXPECT_LE(y, 207) << who;
@@ -195,7 +196,8 @@ TEST(GameSetup, TheFloorsEdgeRowsUseTheirOwnRule)
             ASSERT_EQ(jewel[0].y, c.y);
             minX = std::min(minX, int(jewel[0].x));
             maxX = std::max(maxX, int(jewel[0].x));
-            EXPECT_TRUE(jewel[0].x >= c.lowX && jewel[0].x <= c.highX) << "y " << c.y << " seed " << seed << " x " << jewel[0].x;
+            EXPECT_TRUE(jewel[0].x >= c.lowX && jewel[0].x <= c.highX)
+                << "y " << c.y << " seed " << seed << " x " << jewel[0].x;
         }
         EXPECT_GT(found, 20) << "y " << c.y;
         EXPECT_LT(minX, c.lowX + 60) << "y " << c.y << ": the range is used from its low end";

@@ -209,7 +209,10 @@ TEST_F(GameTurn, TicksWhileTheQuestionOfATickIsOpenAreDropped)
 TEST_F(GameTurn, TheThiefFacesLeftOnlyWhenItMovesLeft)
 {
     start();
-    const struct { int x, y; const char *cursor; } moves[] = {
+    const struct {
+        int x, y;
+        const char *cursor;
+    } moves[] = {
         {200, 120, "rightcur"}, {200, 150, "rightcur"}, {150, 150, "leftcur"},
         {150, 100, "rightcur"}, {160, 100, "rightcur"}, {159, 100, "leftcur"},
     };
@@ -326,13 +329,12 @@ TEST_F(GameTurn, AtExpertTheClosingPassageQuotesTheParable)
     only_jewels({{110, 130, 1}});
     move(100, 120);
     ASSERT_FALSE(user_.seen.empty());
-    const std::string expected =
-        "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"
-        "When he found one of great value, he went away and sold everything\r\n"
-        "and bought it.\r\n"
-        "                                                 -- Matt. 13:45-46\r\n"
-        "\r\n"
-        "                   Congratulations!  You found the jewel of great price.|OK|";
+    const std::string expected = "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"
+                                 "When he found one of great value, he went away and sold everything\r\n"
+                                 "and bought it.\r\n"
+                                 "                                                 -- Matt. 13:45-46\r\n"
+                                 "\r\n"
+                                 "                   Congratulations!  You found the jewel of great price.|OK|";
     EXPECT_EQ(user_.seen.front(), expected);
 }
 

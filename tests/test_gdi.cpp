@@ -31,8 +31,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 struct Canvas {
     Surface surface;
     HDC dc;
-    Canvas(int w, int h, uint32_t fill = kWhite, RECT clip = {0, 0, 0, 0})
-        : surface(w, h, fill), dc(nullptr)
+    Canvas(int w, int h, uint32_t fill = kWhite, RECT clip = {0, 0, 0, 0}) : surface(w, h, fill), dc(nullptr)
     {
         if (plat::is_empty(clip)) clip = RECT{0, 0, w, h};
         dc = plat::gdi::create_window_dc(&surface, 0, 0, clip);
@@ -127,7 +126,8 @@ TEST_F(Gdi, EveryRasterOperationFollowsItsTruthTableBitByBit)
                 int index = int((p >> bit) & 1) << 2 | int((s >> bit) & 1) << 1 | int((d >> bit) & 1);
                 want |= uint32_t((code >> index) & 1) << bit;
             }
-            ASSERT_EQ(dest.surface.pixels[size_t(i)], want) << "raster operation 0x" << std::hex << code << " pixel " << std::dec << i;
+            ASSERT_EQ(dest.surface.pixels[size_t(i)], want)
+                << "raster operation 0x" << std::hex << code << " pixel " << std::dec << i;
         }
     }
 }
@@ -250,7 +250,8 @@ TEST_F(Gdi, BitmapsLoadedFromOnePictureAreEachTheirOwnOnceDrawnInto)
     Slot c{LoadBitmap(nullptr, "TESTSHARED"), CreateCompatibleDC(nullptr), nullptr};
     c.saved = SelectObject(c.dc, c.bitmap);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(GetPixel(c.dc, x, y), original(x, y)) << "reloaded, at " << x << ", " << y;
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(GetPixel(c.dc, x, y), original(x, y)) << "reloaded, at " << x << ", " << y;
     SelectObject(c.dc, c.saved);
     DeleteObject(c.bitmap);
     DeleteDC(c.dc);
@@ -266,12 +267,11 @@ TEST_F(Gdi, FillRectCoversLeftAndTopButNotRightAndBottom)
         RECT rect;
         Box expected; /* empty when nothing is drawn */
     } cases[] = {
-        {{2, 3, 7, 9}, {2, 3, 7, 9}},
-        {{0, 0, 1, 1}, {0, 0, 1, 1}},
-        {{-5, -5, 3, 2}, {0, 0, 3, 2}},     /* clipped at the top left */
+        {{2, 3, 7, 9}, {2, 3, 7, 9}},         {{0, 0, 1, 1}, {0, 0, 1, 1}},
+        {{-5, -5, 3, 2}, {0, 0, 3, 2}},       /* clipped at the top left */
         {{15, 10, 40, 40}, {15, 10, 20, 20}}, /* clipped at the bottom right */
-        {{5, 5, 5, 9}, {0, 0, 0, 0}},       /* no width */
-        {{8, 8, 4, 4}, {0, 0, 0, 0}},       /* turned round: nothing */
+        {{5, 5, 5, 9}, {0, 0, 0, 0}},         /* no width */
+        {{8, 8, 4, 4}, {0, 0, 0, 0}},         /* turned round: nothing */
     };
     for (const Case &c : cases) {
         Canvas canvas(20, 20);
@@ -296,9 +296,8 @@ TEST_F(Gdi, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
     struct Case {
         POINT from, to;
     } cases[] = {
-        {{2, 5}, {12, 5}}, {{12, 5}, {2, 5}}, {{4, 1}, {4, 15}}, {{4, 15}, {4, 1}},
-        {{1, 1}, {11, 11}}, {{11, 1}, {1, 11}}, {{2, 3}, {17, 8}}, {{3, 2}, {8, 17}},
-        {{17, 8}, {2, 3}}, {{5, 5}, {5, 5}},
+        {{2, 5}, {12, 5}},  {{12, 5}, {2, 5}}, {{4, 1}, {4, 15}}, {{4, 15}, {4, 1}}, {{1, 1}, {11, 11}},
+        {{11, 1}, {1, 11}}, {{2, 3}, {17, 8}}, {{3, 2}, {8, 17}}, {{17, 8}, {2, 3}}, {{5, 5}, {5, 5}},
     };
     for (const Case &c : cases) {
         Canvas canvas(20, 20);
@@ -330,10 +329,14 @@ TEST_F(Gdi, ALineAlongAnAxisReachingOutsideIsCutAtTheCanvasEdge)
         POINT from, to;
         int lit; /* pixels inside the 20 x 20 canvas */
     } cases[] = {
-        {{-5, 3}, {25, 3}, 20},          {{25, 3}, {-5, 3}, 20},
-        {{7, 25}, {7, -5}, 20},          {{7, -5}, {7, 10}, 10},
-        {{-2000000000, 9}, {2000000000, 9}, 20}, {{9, 2000000000}, {9, -2000000000}, 20},
-        {{-30, 4}, {-10, 4}, 0},         {{3, 20}, {3, 40}, 0},
+        {{-5, 3}, {25, 3}, 20},
+        {{25, 3}, {-5, 3}, 20},
+        {{7, 25}, {7, -5}, 20},
+        {{7, -5}, {7, 10}, 10},
+        {{-2000000000, 9}, {2000000000, 9}, 20},
+        {{9, 2000000000}, {9, -2000000000}, 20},
+        {{-30, 4}, {-10, 4}, 0},
+        {{3, 20}, {3, 40}, 0},
     };
     for (const Case &c : cases) {
         Canvas canvas(20, 20);
@@ -376,14 +379,12 @@ TEST_F(Gdi, WidePensAreCentredOnTheLine)
     struct Case {
         int width;
         POINT from, to;
-        POINT probe;       /* a point of the line's middle */
-        bool horizontal;   /* measure the band across y (else across x) */
-        int first, last;   /* the band's first and last row (or column) */
+        POINT probe;     /* a point of the line's middle */
+        bool horizontal; /* measure the band across y (else across x) */
+        int first, last; /* the band's first and last row (or column) */
     } cases[] = {
-        {7, {10, 20}, {40, 20}, {25, 20}, true, 17, 23},
-        {7, {20, 5}, {20, 35}, {20, 20}, false, 17, 23},
-        {2, {10, 20}, {40, 20}, {25, 20}, true, 19, 20},
-        {2, {20, 5}, {20, 35}, {20, 20}, false, 19, 20},
+        {7, {10, 20}, {40, 20}, {25, 20}, true, 17, 23}, {7, {20, 5}, {20, 35}, {20, 20}, false, 17, 23},
+        {2, {10, 20}, {40, 20}, {25, 20}, true, 19, 20}, {2, {20, 5}, {20, 35}, {20, 20}, false, 19, 20},
         {3, {10, 20}, {40, 20}, {25, 20}, true, 19, 21},
     };
     for (const Case &c : cases) {
@@ -445,8 +446,8 @@ TEST_F(Gdi, AWidePenPathHasNoGapsAtItsCorners)
 
 TEST_F(Gdi, AnEllipseStaysInsideItsBoxAndTouchesEveryEdge)
 {
-    const Box boxes[] = {{0, 0, 10, 10}, {3, 4, 20, 11}, {5, 5, 6, 30}, {2, 2, 40, 3},
-                         {1, 1, 26, 26}, {7, 2, 8, 3}, {0, 0, 41, 23}, {10, 10, 14, 12}};
+    const Box boxes[] = {{0, 0, 10, 10}, {3, 4, 20, 11}, {5, 5, 6, 30},  {2, 2, 40, 3},
+                         {1, 1, 26, 26}, {7, 2, 8, 3},   {0, 0, 41, 23}, {10, 10, 14, 12}};
     constexpr uint32_t kRed = 0xFF0000;
     for (const Box &b : boxes) {
         Canvas canvas(50, 50);
@@ -507,8 +508,7 @@ TEST_F(Gdi, AnEllipseReachingOutsideTheWindowIsClippedNotDistorted)
         DeleteObject(brush);
     }
     for (int y = 0; y < 260; ++y)
-        for (int x = 0; x < 500; ++x)
-            ASSERT_EQ(window.at(x, y), wide.at(x + 200, y)) << "pixel " << x << ", " << y;
+        for (int x = 0; x < 500; ++x) ASSERT_EQ(window.at(x, y), wide.at(x + 200, y)) << "pixel " << x << ", " << y;
     EXPECT_EQ(window.at(249, 90), 0u) << "the outline's top";
     EXPECT_EQ(window.at(249, 89), kWhite);
     EXPECT_EQ(window.at(0, 150), 0x800000u) << "the inside reaches the window's edge";
@@ -526,20 +526,45 @@ TEST_F(Gdi, AnArcRunsCounterclockwiseFromTheStartRayToTheEndRay)
         bool (*allowed)(int x, int y);
         POINT mustDraw, mustNotDraw;
     } cases[] = {
-        {"rainbow band, upper part", {100, 5, 400, 260}, {400, 100}, {100, 100}, 7,
-         [](int, int y) { return y <= 132; }, {249, 5}, {249, 259}},
-        {"rays swapped, lower part", {100, 5, 400, 260}, {100, 100}, {400, 100}, 7,
-         [](int, int y) { return y >= 100; }, {249, 259}, {249, 5}},
-        {"east to north, upper right quarter", {0, 0, 41, 41}, {40, 20}, {20, 0}, 1,
-         [](int x, int y) { return x >= 20 && y <= 20; }, {34, 6}, {6, 34}},
-        {"north to east, the other three quarters", {0, 0, 41, 41}, {20, 0}, {40, 20}, 1,
-         [](int x, int y) { return !(x > 20 && y < 20); }, {6, 34}, {34, 6}},
+        {"rainbow band, upper part",
+         {100, 5, 400, 260},
+         {400, 100},
+         {100, 100},
+         7,
+         [](int, int y) { return y <= 132; },
+         {249, 5},
+         {249, 259}},
+        {"rays swapped, lower part",
+         {100, 5, 400, 260},
+         {100, 100},
+         {400, 100},
+         7,
+         [](int, int y) { return y >= 100; },
+         {249, 259},
+         {249, 5}},
+        {"east to north, upper right quarter",
+         {0, 0, 41, 41},
+         {40, 20},
+         {20, 0},
+         1,
+         [](int x, int y) { return x >= 20 && y <= 20; },
+         {34, 6},
+         {6, 34}},
+        {"north to east, the other three quarters",
+         {0, 0, 41, 41},
+         {20, 0},
+         {40, 20},
+         1,
+         [](int x, int y) { return !(x > 20 && y < 20); },
+         {6, 34},
+         {34, 6}},
     };
     for (const Case &c : cases) {
         Canvas canvas(500, 300);
         HPEN pen = CreatePen(PS_SOLID, c.width, RGB(255, 0, 0));
         HGDIOBJ old = SelectObject(canvas.dc, pen);
-        ASSERT_TRUE(Arc(canvas.dc, c.box.left, c.box.top, c.box.right, c.box.bottom, c.start.x, c.start.y, c.end.x, c.end.y));
+        ASSERT_TRUE(
+            Arc(canvas.dc, c.box.left, c.box.top, c.box.right, c.box.bottom, c.start.x, c.start.y, c.end.x, c.end.y));
         SelectObject(canvas.dc, old);
         DeleteObject(pen);
         auto lit = canvas.pixels_not(kWhite);
@@ -564,19 +589,19 @@ TEST_F(Gdi, AnArcIsExactlyThePartOfTheOutlineInItsSweep)
     } cases[] = {
         {{100, 5, 400, 260}, {400, 100}, {100, 100}, 7}, /* the rainbow's bands */
         {{110, 15, 390, 270}, {400, 100}, {100, 100}, 7},
-        {{0, 0, 41, 41}, {40, 20}, {0, 20}, 1},           /* odd box: a row through the centre */
+        {{0, 0, 41, 41}, {40, 20}, {0, 20}, 1}, /* odd box: a row through the centre */
         {{0, 0, 41, 41}, {0, 20}, {40, 20}, 3},
-        {{0, 0, 41, 41}, {20, 40}, {20, 0}, 1},           /* the centre row: east in, west out */
-        {{0, 0, 41, 41}, {20, 0}, {20, 40}, 3},           /* and the other way */
-        {{10, 10, 15, 15}, {12, 20}, {12, 0}, 7},         /* a pen wider than the box: one run across the centre */
-        {{2, 3, 60, 44}, {31, 0}, {31, 50}, 1},           /* vertical rays */
+        {{0, 0, 41, 41}, {20, 40}, {20, 0}, 1},   /* the centre row: east in, west out */
+        {{0, 0, 41, 41}, {20, 0}, {20, 40}, 3},   /* and the other way */
+        {{10, 10, 15, 15}, {12, 20}, {12, 0}, 7}, /* a pen wider than the box: one run across the centre */
+        {{2, 3, 60, 44}, {31, 0}, {31, 50}, 1},   /* vertical rays */
         {{2, 3, 60, 44}, {60, 44}, {0, 0}, 5},
         {{5, 5, 80, 60}, {10, 70}, {70, 10}, 2},
     };
     for (const Case &c : cases) {
         const std::string name = "arc in " + box_text(Box{c.box.left, c.box.top, c.box.right, c.box.bottom}) +
-                                 " from (" + std::to_string(c.start.x) + ", " + std::to_string(c.start.y) +
-                                 ") to (" + std::to_string(c.end.x) + ", " + std::to_string(c.end.y) + ") width " +
+                                 " from (" + std::to_string(c.start.x) + ", " + std::to_string(c.start.y) + ") to (" +
+                                 std::to_string(c.end.x) + ", " + std::to_string(c.end.y) + ") width " +
                                  std::to_string(c.width);
         Canvas whole(500, 300), part(500, 300);
         HPEN pen = CreatePen(PS_SOLID, c.width, RGB(255, 0, 0));
@@ -592,7 +617,9 @@ TEST_F(Gdi, AnArcIsExactlyThePartOfTheOutlineInItsSweep)
         const auto [sx, sy] = direction(c.start.x, c.start.y);
         const auto [ex, ey] = direction(c.end.x, c.end.y);
         const double from = std::atan2(double(sy), double(sx)), to = std::atan2(double(ey), double(ex));
-        const auto on_ray = [](long px, long py, long rx, long ry) { return px * ry - py * rx == 0 && px * rx + py * ry > 0; };
+        const auto on_ray = [](long px, long py, long rx, long ry) {
+            return px * ry - py * rx == 0 && px * rx + py * ry > 0;
+        };
         const auto in_sweep = [&](long px, long py) {
             if ((px == 0 && py == 0) || on_ray(px, py, sx, sy) || on_ray(px, py, ex, ey)) return true;
             const double turn = 2 * std::acos(-1.0);
@@ -781,7 +808,8 @@ TEST_F(Gdi, SetDIBitsToDeviceDrawsBottomUpRowsOfEveryDepthClippedToTheDC)
         Surface window(10, 6, kWhite);
         HDC dc = plat::gdi::create_window_dc(&window, 2, 1, RECT{2, 1, 6, 6});
         EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, bits.data(),
-                                    reinterpret_cast<const BITMAPINFO *>(info.data()), DIB_RGB_COLORS), H);
+                                    reinterpret_cast<const BITMAPINFO *>(info.data()), DIB_RGB_COLORS),
+                  H);
         plat::gdi::release_window_dc(dc);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 10; ++x) {

@@ -94,11 +94,11 @@ TEST(GdiText, GlyphMetricsKeepTheLayouts)
         int advance;
         int above, below; /* ink rows above the baseline (the baseline row counts), and below it */
     } cases[] = {
-        {Font::System, "A", 9, 10, 0},      {Font::System, "g", 8, 7, 3},      {Font::System, "0", 7, 10, 0},
-        {Font::System, "W", 13, 10, 0},     {Font::System, "i", 4, 10, 0},     {Font::System, "\xE9", 8, 11, 0},
-        {Font::System, " ", 4, 0, 0},       {Font::Helv8, "A", 8, 8, 0},       {Font::Helv8, "g", 6, 6, 2},
-        {Font::Helv8, "0", 6, 8, 0},        {Font::Helv8, "W", 10, 8, 0},      {Font::Helv8, "i", 2, 8, 0},
-        {Font::Helv8, "\xE9", 6, 9, 0},     {Font::Helv8, " ", 3, 0, 0},       {Font::SansSerif8, "A", 8, 8, 0},
+        {Font::System, "A", 9, 10, 0},       {Font::System, "g", 8, 7, 3},        {Font::System, "0", 7, 10, 0},
+        {Font::System, "W", 13, 10, 0},      {Font::System, "i", 4, 10, 0},       {Font::System, "\xE9", 8, 11, 0},
+        {Font::System, " ", 4, 0, 0},        {Font::Helv8, "A", 8, 8, 0},         {Font::Helv8, "g", 6, 6, 2},
+        {Font::Helv8, "0", 6, 8, 0},         {Font::Helv8, "W", 10, 8, 0},        {Font::Helv8, "i", 2, 8, 0},
+        {Font::Helv8, "\xE9", 6, 9, 0},      {Font::Helv8, " ", 3, 0, 0},         {Font::SansSerif8, "A", 8, 8, 0},
         {Font::SansSerif8, "\x80", 6, 8, 0}, {Font::SansSerif8, "\xEB", 6, 8, 0},
     };
     for (const Case &c : cases) {
@@ -132,7 +132,7 @@ TEST(GdiText, GlyphsAreMonochromeAndInsideTheirCell)
 
 TEST(GdiText, TheStatusBarTextsFitTheirPanes)
 {
-    const char *jewels[] = {"Emerald", "Opal", "Sapphire", "Garnet", "Pearl", "Onyx", "Ruby",
+    const char *jewels[] = {"Emerald",    "Opal", "Sapphire", "Garnet",  "Pearl", "Onyx",    "Ruby",
                             "Aquamarine", "Gold", "Amethyst", "Peridot", "Topaz", "Citrine", "Diamond"};
     /* The name starts at x = 10 and the level strip covers it from x = 90. */
     for (const char *name : jewels) EXPECT_LE(text_width(Font::System, name), 80) << name;
@@ -150,8 +150,7 @@ TEST(GdiText, AnOpaqueBackgroundFillsTheWholeCell)
         for (int x = 0; x < 200; ++x) {
             bool inCell = x >= 10 && x < 10 + width && y >= 4 && y < 4 + 16;
             uint32_t p = page.surface.at(x, y);
-            if (inCell)
-                ASSERT_NE(p, kWhite) << x << ", " << y;
+            if (inCell) ASSERT_NE(p, kWhite) << x << ", " << y;
             else
                 ASSERT_EQ(p, kWhite) << x << ", " << y;
         }
@@ -164,8 +163,12 @@ TEST(GdiText, MnemonicsMarkTheLetterAfterASingleAmpersand)
         char mnemonic;
         const char *shown;
     } cases[] = {
-        {"&New...\tF2", 'N', "New...\tF2"}, {"E&xit", 'X', "Exit"}, {"Fish && Chips", 0, "Fish & Chips"},
-        {"&&Then &go", 'G', "&Then go"},    {"", 0, ""},             {"trailing&", 0, "trailing"},
+        {"&New...\tF2", 'N', "New...\tF2"},
+        {"E&xit", 'X', "Exit"},
+        {"Fish && Chips", 0, "Fish & Chips"},
+        {"&&Then &go", 'G', "&Then go"},
+        {"", 0, ""},
+        {"trailing&", 0, "trailing"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(mnemonic_of(c.text), c.mnemonic) << c.text;
@@ -241,7 +244,8 @@ TEST(GdiText, DrawingNeverReachesOutsideTheClip)
 TEST(GdiText, AFocusFrameDrawnTwiceIsGone)
 {
     Page page(50, 50);
-    for (size_t i = 0; i < page.surface.pixels.size(); ++i) page.surface.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    for (size_t i = 0; i < page.surface.pixels.size(); ++i)
+        page.surface.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
     Surface before = page.surface;
     dotted_frame(page.target, RECT{3, 4, 40, 30});
     EXPECT_NE(page.surface.pixels, before.pixels);

@@ -54,8 +54,7 @@ TEST_F(UserTest, TheIdleHookIsAskedWithTheNextTimersDeadline)
             ASSERT_LT(n, 1000) << "the loop never waited; the last message " << msg.message;
             if (msg.message == WM_TIMER) ++ticks;
         }
-    } catch (const plat::headless::ScriptEnded &) {
-    }
+    } catch (const plat::headless::ScriptEnded &) {}
     EXPECT_EQ(asked, (std::vector<uint64_t>{54925, 109850, 164775}));
     EXPECT_EQ(ticks, 2);
 }
@@ -109,7 +108,9 @@ TEST_F(UserTest, KeysComeAsADesktopGivesThem)
     } cases[] = {
         {"a letter", 'K', 0, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}, {'k'}},
         {"a shifted letter", 'K', plat::kModShift, {WM_KEYDOWN, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_KEYUP}, {'K'}},
-        {"Alt+letter is a system key", 'Q', plat::kModAlt,
+        {"Alt+letter is a system key",
+         'Q',
+         plat::kModAlt,
          {WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP, WM_SYSKEYUP},
          {'q'}},
         {"Enter's character comes from TranslateMessage", VK_RETURN, 0, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}, {'\r'}},

@@ -103,8 +103,8 @@ TEST_F(PerfRaster, AnArcIsItsWholeOutlineCutToTheSweepPixelByPixel)
                 bool want = onOutline && in_sweep(s, e, d);
                 ASSERT_EQ(arc.surface.at(x, y) == 0, want)
                     << "pen " << penWidth << ", box (" << box.left << ", " << box.top << ")-(" << box.right << ", "
-                    << box.bottom << "), rays to (" << start.x << ", " << start.y << ") and (" << end.x << ", "
-                    << end.y << "): pixel (" << x << ", " << y << ")";
+                    << box.bottom << "), rays to (" << start.x << ", " << start.y << ") and (" << end.x << ", " << end.y
+                    << "): pixel (" << x << ", " << y << ")";
             }
     }
 }

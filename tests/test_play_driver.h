@@ -77,7 +77,8 @@ inline Guard step(Guard g, int level)
     const int w = kGuardSize[level].w, h = kGuardSize[level].h;
     const int top = (level == 0 || level == 2 || level == 8 || level == 9) ? 82 : -10;
     if (g.x + w >= right) g.dirX = 0;
-    else if (g.x - w <= 0) g.dirX = 1;
+    else if (g.x - w <= 0)
+        g.dirX = 1;
     if (g.y + h >= bottom) {
         if (level == 12) {
             g.y = 0;
@@ -255,11 +256,10 @@ public:
         int level = s["level"].as_int();
         for (int moves = 0; s["jewelsLeft"].as_int() > left; ++moves) {
             if (moves >= jewel_count(level))
-                throw std::runtime_error("level " + std::to_string(level) + ": " +
-                                         std::to_string(s["jewelsLeft"].as_int()) + " jewels still left after " +
-                                         std::to_string(moves) + " moves onto jewels, thief at (" +
-                                         std::to_string(s["player"][0].as_int()) + ", " +
-                                         std::to_string(s["player"][1].as_int()) + ")");
+                throw std::runtime_error(
+                    "level " + std::to_string(level) + ": " + std::to_string(s["jewelsLeft"].as_int()) +
+                    " jewels still left after " + std::to_string(moves) + " moves onto jewels, thief at (" +
+                    std::to_string(s["player"][0].as_int()) + ", " + std::to_string(s["player"][1].as_int()) + ")");
             s = collect_one(s);
         }
         return s;

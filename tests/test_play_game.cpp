@@ -14,13 +14,12 @@ using testjson::Value;
 
 namespace {
 
-const std::string kExpertPassage =
-    "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"
-    "When he found one of great value, he went away and sold everything\r\n"
-    "and bought it.\r\n"
-    "                                                 -- Matt. 13:45-46\r\n"
-    "\r\n"
-    "                   Congratulations!  You found the jewel of great price.";
+const std::string kExpertPassage = "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"
+                                   "When he found one of great value, he went away and sold everything\r\n"
+                                   "and bought it.\r\n"
+                                   "                                                 -- Matt. 13:45-46\r\n"
+                                   "\r\n"
+                                   "                   Congratulations!  You found the jewel of great price.";
 const std::string kPlainPassage = "Congratulations!  Now try it at the 'Expert' speed.";
 
 /* The score, in hundreds, once levels 0 to last have been cleared. */
@@ -157,7 +156,8 @@ TEST(FullGame, EveryJewelOfEveryLevelAtEachSpeedThenPlayAgainYesAndNo)
         EXPECT_EQ(s["bonusScore"].as_int(), 300) << where;
         EXPECT_EQ(s["inTimer"].as_int(), 0) << where;
         EXPECT_NE(p.dir().read("TOVARIN.INI").find("Scores=224000,0,0,0,0,0,0,0,0,0"), std::string::npos)
-            << where << ":\n" << p.dir().read("TOVARIN.INI");
+            << where << ":\n"
+            << p.dir().read("TOVARIN.INI");
 
         /* The same points again rank below the first result. */
         play_whole_game(p, s, speed, "Bob", where + ", second game");

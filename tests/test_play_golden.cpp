@@ -77,13 +77,14 @@ TEST_P(GoldenScene, IsPaintedAsItsGoldenPicture)
         if (sameSize) {
             EXPECT_EQ(differ, 0) << name << ": " << differ << " pixels differ, the first at " << firstX << ", "
                                  << firstY << " (" << std::hex << actual.at(std::max(firstX, 0), std::max(firstY, 0))
-                                 << " instead of " << golden.at(std::max(firstX, 0), std::max(firstY, 0))
-                                 << std::dec << "); see " << actualDir << "/" << name << ".png";
+                                 << " instead of " << golden.at(std::max(firstX, 0), std::max(firstY, 0)) << std::dec
+                                 << "); see " << actualDir << "/" << name << ".png";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, GoldenScene, ::testing::Range(0, 7),
-                         [](const ::testing::TestParamInfo<int> &info) { return "scene" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Scenes, GoldenScene, ::testing::Range(0, 7), [](const ::testing::TestParamInfo<int> &info) {
+    return "scene" + std::to_string(info.param);
+});
 
 } // namespace

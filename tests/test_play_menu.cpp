@@ -40,8 +40,10 @@ void expect_new_game(const Value &s, int speed, const std::string &where)
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s["jewels"][i][2].as_int(), 1) << where << ": jewel " << i;
     for (size_t i = 0; i < 3; ++i) {
         Guard g = playtest::guard_of(s, i);
-        EXPECT_GE(std::min(g.speedX, g.speedY), 2 * speed + 2) << where << ": guard " << i << " " << playtest::describe(g);
-        EXPECT_LE(std::max(g.speedX, g.speedY), 2 * speed + 5) << where << ": guard " << i << " " << playtest::describe(g);
+        EXPECT_GE(std::min(g.speedX, g.speedY), 2 * speed + 2)
+            << where << ": guard " << i << " " << playtest::describe(g);
+        EXPECT_LE(std::max(g.speedX, g.speedY), 2 * speed + 5)
+            << where << ": guard " << i << " " << playtest::describe(g);
     }
     for (size_t i = 3; i < 32; ++i) EXPECT_LT(playtest::guard_of(s, i).x, 0) << where << ": slot " << i << " free";
 }
@@ -73,7 +75,8 @@ TEST(NewGameCommand, NoByKeyOrMouseChangesNothingAndYesStartsOver)
         const char *name;
         Answer answer;
     };
-    for (const Case &c : {Case{"key N", Answer::KeyN}, Case{"a click on No", Answer::ClickNo}, Case{"key Y", Answer::KeyY}}) {
+    for (const Case &c :
+         {Case{"key N", Answer::KeyN}, Case{"a click on No", Answer::ClickNo}, Case{"key Y", Answer::KeyY}}) {
         Player p("[Gemlift]\nLevelWait=0\n", 99);
         Value before = game_under_way(p);
         p.send("key F2");
@@ -207,10 +210,10 @@ TEST(Boxes, TheGameLooksTheSameAfterEachBoxHasClosed)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"story", {"command 210", "key Enter"}},       {"instructions", {"command 220", "key Esc"}},
-        {"hints", {"command 230", "key Enter"}},       {"pause", {"key F3", "key Enter"}},
+        {"story", {"command 210", "key Enter"}},           {"instructions", {"command 220", "key Esc"}},
+        {"hints", {"command 230", "key Enter"}},           {"pause", {"key F3", "key Enter"}},
         {"options cancelled", {"command 130", "key Esc"}}, {"high scores", {"command 140", "key Enter"}},
-        {"about", {"command 240", "key Enter"}},       {"new game refused", {"key F2", "key N"}},
+        {"about", {"command 240", "key Enter"}},           {"new game refused", {"key F2", "key N"}},
     };
     /* Scene 1 paints no random stars, so the same state gives the same picture. */
     Player p("[Gemlift]\nLevelWait=0\n", 5150, true);

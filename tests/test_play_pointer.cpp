@@ -15,9 +15,9 @@ TEST(PointerAfterABox, TheThiefIsWhereTheCursorIsWhenABoxCloses)
 {
     struct Case {
         const char *name;
-        const char *open;    /* script line opening the box */
-        const char *close;   /* and closing it */
-        int x, y;            /* where the cursor goes while the box is open (-1: it leaves the window) */
+        const char *open;  /* script line opening the box */
+        const char *close; /* and closing it */
+        int x, y;          /* where the cursor goes while the box is open (-1: it leaves the window) */
         bool thiefThere;
         int menLost;
     };
@@ -37,9 +37,11 @@ TEST(PointerAfterABox, TheThiefIsWhereTheCursorIsWhenABoxCloses)
         Value open = p.state();
         ASSERT_TRUE(playtest::box_open(open)) << c.name;
         if (c.x >= 0) p.move(c.x, c.y);
-        else p.send("leave");
+        else
+            p.send("leave");
         Value still = p.state();
-        EXPECT_EQ(still["player"][0].as_int(), 200) << c.name << ": the open box keeps the game from hearing the cursor";
+        EXPECT_EQ(still["player"][0].as_int(), 200)
+            << c.name << ": the open box keeps the game from hearing the cursor";
         p.send(c.close);
         Value after = p.state();
         ASSERT_FALSE(playtest::box_open(after)) << c.name;

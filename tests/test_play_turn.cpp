@@ -21,11 +21,11 @@ struct Spot {
     const char *what;
 };
 const Spot kOutside[] = {
-    {1, 50, "left of the field"},       {477, 50, "right of the field"}, {100, 1, "above the field"},
-    {100, 205, "below the field"},      {250, 245, "in the status bar"},
+    {1, 50, "left of the field"},  {477, 50, "right of the field"}, {100, 1, "above the field"},
+    {100, 205, "below the field"}, {250, 245, "in the status bar"},
 };
 const Spot kFurtherOut[] = {
-    {0, 100, "the left edge"}, {490, 200, "the right edge"}, {300, 0, "the top edge"},
+    {0, 100, "the left edge"},          {490, 200, "the right edge"},        {300, 0, "the top edge"},
     {100, 227, "the field's last row"}, {450, 259, "the window's last row"},
 };
 /* Inside the field and above every jewel, so a move there collects nothing. */

@@ -97,8 +97,7 @@ void run_loop(int ticks)
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-    } catch (const hl::ScriptEnded &) {
-    }
+    } catch (const hl::ScriptEnded &) {}
     hl::set_idle_hook(nullptr);
 }
 

@@ -32,8 +32,8 @@ using profiletest::write_file;
 
 namespace {
 
-std::string read_value(const std::string &file, const char *section, const char *key,
-                       const char *def, int size = 256, int *returned = nullptr)
+std::string read_value(const std::string &file, const char *section, const char *key, const char *def, int size = 256,
+                       int *returned = nullptr)
 {
     std::vector<char> buffer(size_t(size > 0 ? size : 1), '#');
     int n = GetPrivateProfileString(section, key, def, buffer.data(), size, file.c_str());
@@ -61,28 +61,35 @@ const ReadCase kReadCases[] = {
     {"a missing key gives the default", "[Gemlift]\nSpeed=2\n", "Gemlift", "LevelWait", "0", 256, "0"},
     {"a missing section gives the default", "[Other]\nSpeed=2\n", "Gemlift", "Speed", "dflt", 256, "dflt"},
     {"an empty value is a value", "[Gemlift]\nSpeed=\n", "Gemlift", "Speed", "dflt", 256, ""},
-    {"the value is cut at the buffer size less one", "[Gemlift]\nScores=123456789\n", "Gemlift", "Scores", "", 5, "1234"},
+    {"the value is cut at the buffer size less one", "[Gemlift]\nScores=123456789\n", "Gemlift", "Scores", "", 5,
+     "1234"},
     {"a buffer of two holds the first character", "[Gemlift]\nSpeed=25\n", "Gemlift", "Speed", "", 2, "2"},
     {"the default is cut like a value", "", "Gemlift", "Speed", "abcdef", 3, "ab"},
     {"a buffer of one holds the terminator only", "[Gemlift]\nSpeed=2\n", "Gemlift", "Speed", "", 1, ""},
     {"spaces around the key are ignored", "[Gemlift]\n  Speed\t =2\n", "Gemlift", "Speed", "", 256, "2"},
     {"the value keeps its own spaces", "[Gemlift]\nNames= a , b \n", "Gemlift", "Names", "", 256, " a , b "},
-    {"spaces around the section name are ignored", "  [ Gemlift ] trailing\nSpeed=0\n", "Gemlift", "Speed", "", 256, "0"},
+    {"spaces around the section name are ignored", "  [ Gemlift ] trailing\nSpeed=0\n", "Gemlift", "Speed", "", 256,
+     "0"},
     {"CRLF line ends", "[Gemlift]\r\nSpeed=2\r\nLevelWait=1\r\n", "Gemlift", "Speed", "", 256, "2"},
     {"a byte-order mark before the section", "\xEF\xBB\xBF[Gemlift]\nSpeed=0\n", "Gemlift", "Speed", "", 256, "0"},
     {"keys before any section belong to none", "Speed=2\n[Gemlift]\nLevelWait=1\n", "Gemlift", "Speed", "d", 256, "d"},
     {"a key without '=' is not a key", "[Gemlift]\nSpeed\nSpeed 2\n", "Gemlift", "Speed", "d", 256, "d"},
     {"the first of duplicate keys wins", "[Gemlift]\nSpeed=0\nSpeed=2\n", "Gemlift", "Speed", "", 256, "0"},
-    {"the first section's key wins over a repeated section", "[Gemlift]\nSpeed=0\n[Gemlift]\nSpeed=2\n", "Gemlift", "Speed", "", 256, "0"},
-    {"a key only in a repeated section is found", "[Gemlift]\nA=1\n[X]\nSpeed=5\n[gemlift]\nSpeed=2\n", "Gemlift", "Speed", "", 256, "2"},
+    {"the first section's key wins over a repeated section", "[Gemlift]\nSpeed=0\n[Gemlift]\nSpeed=2\n", "Gemlift",
+     "Speed", "", 256, "0"},
+    {"a key only in a repeated section is found", "[Gemlift]\nA=1\n[X]\nSpeed=5\n[gemlift]\nSpeed=2\n", "Gemlift",
+     "Speed", "", 256, "2"},
     {"a key of another section is not found", "[Other]\nSpeed=2\n[Gemlift]\nA=1\n", "Gemlift", "Speed", "d", 256, "d"},
     {"a comment line is not a key", "[Gemlift]\n;Speed=2\n", "Gemlift", "Speed", "d", 256, "d"},
     {"a '[' line without ']' starts no section", "[Gemlift\nSpeed=2\n", "Gemlift", "Speed", "d", 256, "d"},
-    {"binary bytes around the key", std::string("\x01\xFF\x00\x80[\n", 6) + "[Gemlift]\n\xFE\xFF=\x01\nSpeed=2\n", "Gemlift", "Speed", "", 256, "2"},
-    {"a value holding a NUL reads up to it", std::string("[Gemlift]\nSpeed=1\0002\n", 18), "Gemlift", "Speed", "", 256, "1"},
+    {"binary bytes around the key", std::string("\x01\xFF\x00\x80[\n", 6) + "[Gemlift]\n\xFE\xFF=\x01\nSpeed=2\n",
+     "Gemlift", "Speed", "", 256, "2"},
+    {"a value holding a NUL reads up to it", std::string("[Gemlift]\nSpeed=1\0002\n", 18), "Gemlift", "Speed", "", 256,
+     "1"},
     {"a last line without its line end", "[Gemlift]\nSpeed=2", "Gemlift", "Speed", "", 256, "2"},
     {"the first '=' splits key and value", "[Gemlift]\nNames=a=b\n", "Gemlift", "Names", "", 256, "a=b"},
-    {"a very long line is read whole", "[Gemlift]\nNames=" + kLong + "\nSpeed=2\n", "Gemlift", "Names", "", 200000, kLong},
+    {"a very long line is read whole", "[Gemlift]\nNames=" + kLong + "\nSpeed=2\n", "Gemlift", "Names", "", 200000,
+     kLong},
     {"a very long line before the key", "[Gemlift]\n" + kLong + "\nSpeed=2\n", "Gemlift", "Speed", "", 256, "2"},
 };
 
@@ -149,12 +156,11 @@ struct WriteCase {
 
 const WriteCase kWriteCases[] = {
     {"a new file holds the section and the key", "", "NAMES", "a,b", "[Gemlift]\nNAMES=a,b\n"},
-    {"a value is replaced in its line, its key spelling kept",
-     "[Gemlift]\nNames=old\nSpeed=1\n", "NAMES", "new", "[Gemlift]\nNames=new\nSpeed=1\n"},
+    {"a value is replaced in its line, its key spelling kept", "[Gemlift]\nNames=old\nSpeed=1\n", "NAMES", "new",
+     "[Gemlift]\nNames=new\nSpeed=1\n"},
     {"spaces before '=' stay", "[Gemlift]\nSpeed = 1\n", "Speed", "2", "[Gemlift]\nSpeed =2\n"},
-    {"a key is added at the end of its section, before the next",
-     "[Gemlift]\nSpeed=1\n\n[Other]\nX=1\n", "LevelWait", "1",
-     "[Gemlift]\nSpeed=1\nLevelWait=1\n\n[Other]\nX=1\n"},
+    {"a key is added at the end of its section, before the next", "[Gemlift]\nSpeed=1\n\n[Other]\nX=1\n", "LevelWait",
+     "1", "[Gemlift]\nSpeed=1\nLevelWait=1\n\n[Other]\nX=1\n"},
     {"a section is added after the others", "[Other]\nX=1\n", "Speed", "2", "[Other]\nX=1\n\n[Gemlift]\nSpeed=2\n"},
     {"a file without its last line end", "[Gemlift]\nSpeed=1", "LevelWait", "0", "[Gemlift]\nSpeed=1\nLevelWait=0\n"},
     {"a section line without its line end", "[Gemlift]", "Speed", "0", "[Gemlift]\nSpeed=0\n"},
@@ -194,8 +200,8 @@ TEST(ProfileWrite, AWriteUnderNamesIsReadUnderAnySpelling)
 
 TEST(ProfileWrite, ValuesThatWouldBreakTheLinesAreRefused)
 {
-    const char *bad[][2] = {{"Speed", "1\nSpeed=2"}, {"Speed", "1\r"}, {"Sp=eed", "1"}, {"[Speed", "1"},
-                            {"", "1"}, {";Speed", "1"}};
+    const char *bad[][2] = {{"Speed", "1\nSpeed=2"}, {"Speed", "1\r"}, {"Sp=eed", "1"},
+                            {"[Speed", "1"},         {"", "1"},        {";Speed", "1"}};
     for (auto &c : bad) {
         ScratchDir dir;
         std::string file = dir.file("TOVARIN.INI");
@@ -220,14 +226,30 @@ TEST(ProfileWrite, SeveralKeysReachTheFileInOneWrite)
         bool written;
         std::string after;
     } cases[] = {
-        {"both keys into a new file", "", {"Scores", "NAMES"}, {"1,2", "a,b"}, true,
+        {"both keys into a new file",
+         "",
+         {"Scores", "NAMES"},
+         {"1,2", "a,b"},
+         true,
          "[Gemlift]\nScores=1,2\nNAMES=a,b\n"},
-        {"both keys replaced in their lines", "[Gemlift]\nNames=x\nSpeed=1\nScores=9\n", {"Scores", "NAMES"},
-         {"1,2", "a,b"}, true, "[Gemlift]\nNames=a,b\nSpeed=1\nScores=1,2\n"},
-        {"one replaced, one added", "[Gemlift]\r\nSpeed=1\r\n", {"LevelWait", "Speed"}, {"1", "2"}, true,
+        {"both keys replaced in their lines",
+         "[Gemlift]\nNames=x\nSpeed=1\nScores=9\n",
+         {"Scores", "NAMES"},
+         {"1,2", "a,b"},
+         true,
+         "[Gemlift]\nNames=a,b\nSpeed=1\nScores=1,2\n"},
+        {"one replaced, one added",
+         "[Gemlift]\r\nSpeed=1\r\n",
+         {"LevelWait", "Speed"},
+         {"1", "2"},
+         true,
          "[Gemlift]\r\nSpeed=2\r\nLevelWait=1\r\n"},
-        {"a value that cannot be written stops both", "[Gemlift]\nSpeed=1\n", {"LevelWait", "Speed"},
-         {"1", "2\n[X]"}, false, "[Gemlift]\nSpeed=1\n"},
+        {"a value that cannot be written stops both",
+         "[Gemlift]\nSpeed=1\n",
+         {"LevelWait", "Speed"},
+         {"1", "2\n[X]"},
+         false,
+         "[Gemlift]\nSpeed=1\n"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
@@ -252,44 +274,56 @@ TEST(ProfileWrite, AFailedWriteIsToldAndLeavesTheFileAsItWas)
         bool unprivileged;
         const char *reason;
     } cases[] = {
-        {"a folder that does not exist", [](const ScratchDir &d) { return d.file("no/such/dir/TOVARIN.INI"); },
-         false, "No such file or directory"},
-        {"a folder under the name", [](const ScratchDir &d) {
+        {"a folder that does not exist", [](const ScratchDir &d) { return d.file("no/such/dir/TOVARIN.INI"); }, false,
+         "No such file or directory"},
+        {"a folder under the name",
+         [](const ScratchDir &d) {
              ::mkdir(d.file("TOVARIN.INI").c_str(), 0700);
              return d.file("TOVARIN.INI");
-         }, false, "It is not an ordinary file"},
-        {"a pipe under the name", [](const ScratchDir &d) {
+         },
+         false, "It is not an ordinary file"},
+        {"a pipe under the name",
+         [](const ScratchDir &d) {
              ::mkfifo(d.file("TOVARIN.INI").c_str(), 0600);
              return d.file("TOVARIN.INI");
-         }, false, "It is not an ordinary file"},
-        {"the user's own link to /dev/zero", [](const ScratchDir &d) {
+         },
+         false, "It is not an ordinary file"},
+        {"the user's own link to /dev/zero",
+         [](const ScratchDir &d) {
              (void)!::symlink("/dev/zero", d.file("TOVARIN.INI").c_str());
              return d.file("TOVARIN.INI");
-         }, false, "It is not an ordinary file"},
-        {"a read-only file", [&](const ScratchDir &d) {
+         },
+         false, "It is not an ordinary file"},
+        {"a read-only file",
+         [&](const ScratchDir &d) {
              ::chmod(d.path().c_str(), 0777);
              write_file(d.file("TOVARIN.INI"), kept);
              ::chmod(d.file("TOVARIN.INI").c_str(), 0444);
              return d.file("TOVARIN.INI");
-         }, true, "Permission denied"},
-        {"a read-only folder", [&](const ScratchDir &d) {
+         },
+         true, "Permission denied"},
+        {"a read-only folder",
+         [&](const ScratchDir &d) {
              write_file(d.file("TOVARIN.INI"), kept);
              ::chmod(d.file("TOVARIN.INI").c_str(), 0666);
              ::chmod(d.path().c_str(), 0555);
              return d.file("TOVARIN.INI");
-         }, true, "Permission denied"},
+         },
+         true, "Permission denied"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
         std::string file = c.make(dir);
         std::string before = profiletest::state_of(file);
         std::vector<std::string> names = profiletest::names_in(dir.path());
-        std::string report = profiletest::in_child([&]() -> std::string {
-            if (WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str())) return "written";
-            char why[256];
-            GetProfileErrorText(why, sizeof why);
-            return std::string(why) == c.reason ? "" : std::string("told: ") + why;
-        }, c.unprivileged);
+        std::string report = profiletest::in_child(
+            [&]() -> std::string {
+                if (WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str())) return "written";
+                char why[256];
+                GetProfileErrorText(why, sizeof why);
+                return std::string(why) == c.reason ? "" : std::string("told: ") + why;
+            },
+            c.unprivileged);
         EXPECT_EQ(report, "") << c.name;
         EXPECT_EQ(profiletest::state_of(file), before) << c.name;
         EXPECT_EQ(profiletest::names_in(dir.path()), names) << c.name;
@@ -310,7 +344,8 @@ TEST(ProfileWrite, AFullDiskFailsTheWriteAndKeepsTheOldFile)
         GetProfileErrorText(why, sizeof why);
         if (std::string(why) != full.reason()) return std::string("told: ") + why + ", not " + full.reason();
         if (read_file(file) != kept) return "the old file changed: " + read_file(file);
-        if (full.names() != std::vector<std::string>{"TOVARIN.INI"}) return "left: " + profiletest::joined(full.names());
+        if (full.names() != std::vector<std::string>{"TOVARIN.INI"})
+            return "left: " + profiletest::joined(full.names());
         return "";
     });
     EXPECT_EQ(report, "");
@@ -331,8 +366,8 @@ TEST(ProfileWrite, TheReplacementKeepsTheOwnerAndTheMode)
         gid_t gidAfter;
         mode_t modeAfter;
     } cases[] = {
-        {"root replacing a user's file keeps it the user's", true, profiletest::kNobody, profiletest::kNogroup,
-         0640, 022, profiletest::kNobody, profiletest::kNogroup, 0640},
+        {"root replacing a user's file keeps it the user's", true, profiletest::kNobody, profiletest::kNogroup, 0640,
+         022, profiletest::kNobody, profiletest::kNogroup, 0640},
         {"root's own file stays root's", true, 0, 0, 0600, 022, 0, 0, 0600},
         {"a private file stays private", true, profiletest::kNobody, 0, 0600, 0, profiletest::kNobody, 0, 0600},
         {"a new file under umask 022", false, 0, 0, 0, 022, 0, 0, 0644},
@@ -367,9 +402,11 @@ TEST(ProfileWrite, AUsersReplacementOfTheirOwnFileKeepsItsMode)
     write_file(file, "[Gemlift]\nSpeed=0\n");
     ::chown(file.c_str(), profiletest::kNobody, profiletest::kNogroup);
     ::chmod(file.c_str(), 0604);
-    std::string report = profiletest::in_child([&]() -> std::string {
-        return WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()) ? "" : "not written";
-    }, true);
+    std::string report = profiletest::in_child(
+        [&]() -> std::string {
+            return WritePrivateProfileString("Gemlift", "Speed", "2", file.c_str()) ? "" : "not written";
+        },
+        true);
     EXPECT_EQ(report, "");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -406,8 +443,11 @@ TEST(ProfileWrite, LinksOfAnotherUserAreNeverWrittenThrough)
         {"at the settings name", {{"TOVARIN.INI", "@victim"}}, false},
         {"the player's own link to another user's link", {{"!TOVARIN.INI", "theirs"}, {"theirs", "@victim"}}, false},
         {"at the lock name of earlier versions", {{"TOVARIN.INI.lock", "@victim"}}, true},
-        {"at temporary names", {{"TOVARIN.INI.tmp.@pid.1", "@victim"}, {"TOVARIN.INI.tmp.@pid.2", "@victim"},
-                                {"TOVARIN.INI.tmp-XXXXXX", "@victim"}}, true},
+        {"at temporary names",
+         {{"TOVARIN.INI.tmp.@pid.1", "@victim"},
+          {"TOVARIN.INI.tmp.@pid.2", "@victim"},
+          {"TOVARIN.INI.tmp-XXXXXX", "@victim"}},
+         true},
     };
     for (const Case &c : cases) {
         ScratchDir dir, elsewhere;
@@ -632,7 +672,8 @@ TEST(SettingsDirectories, AWritableDirectoryIsFoundWithoutCreatingAnything)
 {
     ScratchDir dir;
     write_file(dir.file("file"), "x");
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::stat(dir.path().c_str(), &before);
     EXPECT_TRUE(CanWriteDirectory(dir.path().c_str()));
     EXPECT_TRUE(CanWriteDirectory((dir.path() + "/").c_str()));
@@ -658,7 +699,8 @@ protected:
     {
         for (auto &[name, value] : saved_) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            else
+                ::unsetenv(name.c_str());
         }
     }
     static std::string config_directory()
@@ -686,7 +728,8 @@ TEST_F(ConfigHome, WithoutAnAbsoluteXdgConfigHomeTheHomeConfigIsUsed)
     ::setenv("HOME", dir.path().c_str(), 1);
     for (const char *xdg : {"relative/config", "", static_cast<const char *>(nullptr)}) {
         if (xdg != nullptr) ::setenv("XDG_CONFIG_HOME", xdg, 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(config_directory(), dir.path() + "/.config/gemlift/") << (xdg ? xdg : "(unset)");
     }
 }

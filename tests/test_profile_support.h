@@ -44,8 +44,7 @@ public:
     ~ScratchDir()
     {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir &) = delete;
@@ -223,10 +222,8 @@ public:
         if (mounted_) {
             int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
             std::string block(4096, 'f');
-            while (::write(fd, block.data(), block.size()) > 0) {
-            }
-            while (::write(fd, block.data(), 1) > 0) {
-            }
+            while (::write(fd, block.data(), block.size()) > 0) {}
+            while (::write(fd, block.data(), 1) > 0) {}
             ::close(fd);
         } else {
             ::getrlimit(RLIMIT_FSIZE, &saved_);
@@ -238,7 +235,8 @@ public:
     ~FullDisk()
     {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-        else ::setrlimit(RLIMIT_FSIZE, &saved_);
+        else
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
     }
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;

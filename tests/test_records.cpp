@@ -102,14 +102,16 @@ const NamesCase kNamesCases[] = {
     {"nothing is one empty name", "", {""}},
     {"names keep their spaces and tabs", " a , b ,\tc\t", {" a ", " b ", "\tc\t"}},
     {"more than ten are ignored", "1,2,3,4,5,6,7,8,9,10,11", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
-    {"ten names of 25 characters come back whole", repeat(k25 + ",", 9) + k25,
-     std::vector<std::string>(10, k25)},
+    {"ten names of 25 characters come back whole", repeat(k25 + ",", 9) + k25, std::vector<std::string>(10, k25)},
     {"49 bytes fit", k49 + ",z", {k49, "z"}},
     {"a longer name is cut to 49 bytes", k49 + "yyyy,z", {k49, "z"}},
     {"a Windows-1252 name is read as it is", "Zo\xEB,\x80uro", {"Zo\xEB", "\x80uro"}},
-    {"a UTF-8 name of an earlier version is read in the code page", "Zo\xC3\xAB,na\xC3\xAFve caf\xC3\xA9," + kEuro,
+    {"a UTF-8 name of an earlier version is read in the code page",
+     "Zo\xC3\xAB,na\xC3\xAFve caf\xC3\xA9," + kEuro,
      {"Zo\xEB", "na\xEFve caf\xE9", "\x80"}},
-    {"a UTF-8 name is cut to 49 characters", repeat("x", 47) + kEuro + kEuro + ",z", {repeat("x", 47) + "\x80\x80", "z"}},
+    {"a UTF-8 name is cut to 49 characters",
+     repeat("x", 47) + kEuro + kEuro + ",z",
+     {repeat("x", 47) + "\x80\x80", "z"}},
     {"UTF-8 of a character the code page lacks stays bytes", "\xE6\xBC\xA2,z", {"\xE6\xBC\xA2", "z"}},
     {"broken UTF-8 stays bytes", "Jos\xC3,\xC3\xA9\xE9", {"Jos\xC3", "\xC3\xA9\xE9"}},
     {"line breaks become spaces", "a\rb\nc,d\r\n", {"a b c", "d  "}},
@@ -178,17 +180,21 @@ struct RankCase {
 const std::vector<LONG> kTable = {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500};
 
 const RankCase kRankCases[] = {
-    {"above all goes first and moves every entry down", kTable, 9100, 0,
+    {"above all goes first and moves every entry down",
+     kTable,
+     9100,
+     0,
      {9100, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000}},
-    {"equal to rank 3 goes below it, the old rank 10 drops out", kTable, 7000, 3,
+    {"equal to rank 3 goes below it, the old rank 10 drops out",
+     kTable,
+     7000,
+     3,
      {9000, 8000, 7000, 7000, 6000, 5000, 4000, 3000, 2000, 1000}},
-    {"just above rank 10 takes its place", kTable, 600, 9,
-     {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 600}},
+    {"just above rank 10 takes its place", kTable, 600, 9, {9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 600}},
     {"below all is not entered", kTable, 400, 10, kTable},
     {"equal to rank 10 is not entered", kTable, 500, 10, kTable},
     {"0 points on a table of zeros is not entered", std::vector<LONG>(10, 0), 0, 10, std::vector<LONG>(10, 0)},
-    {"100 points on a table of zeros is first", std::vector<LONG>(10, 0), 100, 0,
-     {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"100 points on a table of zeros is first", std::vector<LONG>(10, 0), 100, 0, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 TEST(Ranking, PlacesAResultBelowEveryEqualScore)
@@ -282,7 +288,8 @@ TEST(WriteTable, WritesAllScoresAndNamesWhole)
                         "Hbcdefghijklmnopqrstuvwxy,Ibcdefghijklmnopqrstuvwxy,Jbcdefghijklmnopqrstuvwxy";
     EXPECT_EQ(read_file(INI_FileName_Path),
               "[Gemlift]\nScores=1000000,900000,800000,700000,600000,500000,400000,300000,200000,100000\n"
-              "NAMES=" + names + "\n");
+              "NAMES=" +
+                  names + "\n");
     /* Read back, the empty name stays at rank 4. */
     Table t;
     char back[1024];
@@ -350,23 +357,121 @@ const PictureCase kPictureCases[] = {
     {"a 1-bit picture", [] { return make_bmp(33, 5, 1, 2); }, true},
     {"an 8-bit picture with a short colour table", [] { return make_bmp(10, 10, 8, 20); }, true},
     {"a 24-bit picture", [] { return make_bmp(7, 3, 24, 0); }, true},
-    {"truncated in its pixels", [] { auto b = make_bmp(76, 51, 4, 16); b.resize(b.size() - 1); return b; }, false},
-    {"truncated in its header", [] { auto b = make_bmp(76, 51, 4, 16); b.resize(50); return b; }, false},
+    {"truncated in its pixels",
+     [] {
+         auto b = make_bmp(76, 51, 4, 16);
+         b.resize(b.size() - 1);
+         return b;
+     },
+     false},
+    {"truncated in its header",
+     [] {
+         auto b = make_bmp(76, 51, 4, 16);
+         b.resize(50);
+         return b;
+     },
+     false},
     {"no data", [] { return std::vector<BYTE>(); }, false},
-    {"bits offset past the end", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 10, DWORD(b.size() + 1)); return b; }, false},
-    {"bits offset inside the header", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 10, 20); return b; }, false},
-    {"bits offset of 4 GB less one", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 10, 0xFFFFFFFFu); return b; }, false},
-    {"a 12-byte core header", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 14, 12); return b; }, false},
-    {"a 124-byte header", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 14, 124); return b; }, false},
-    {"a height beyond the data", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 22, 9); return b; }, false},
-    {"a huge width", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 18, 0x7FFFFFFF); return b; }, false},
-    {"a top-down picture", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 22, DWORD(-8)); return b; }, false},
-    {"zero width", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 18, 0); return b; }, false},
-    {"more colours than the depth has", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 46, 17); return b; }, false},
-    {"a colour table past the end", [] { auto b = make_bmp(2, 1, 8, 0); b.resize(60); put32(b, 10, 56); put32(b, 46, 250); return b; }, false},
-    {"compressed", [] { auto b = make_bmp(8, 8, 4, 16); put32(b, 30, 2); return b; }, false},
-    {"an unknown depth", [] { auto b = make_bmp(8, 8, 4, 16); put16(b, 28, 5); return b; }, false},
-    {"two planes", [] { auto b = make_bmp(8, 8, 4, 16); put16(b, 26, 2); return b; }, false},
+    {"bits offset past the end",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 10, DWORD(b.size() + 1));
+         return b;
+     },
+     false},
+    {"bits offset inside the header",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 10, 20);
+         return b;
+     },
+     false},
+    {"bits offset of 4 GB less one",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 10, 0xFFFFFFFFu);
+         return b;
+     },
+     false},
+    {"a 12-byte core header",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 14, 12);
+         return b;
+     },
+     false},
+    {"a 124-byte header",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 14, 124);
+         return b;
+     },
+     false},
+    {"a height beyond the data",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 22, 9);
+         return b;
+     },
+     false},
+    {"a huge width",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 18, 0x7FFFFFFF);
+         return b;
+     },
+     false},
+    {"a top-down picture",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 22, DWORD(-8));
+         return b;
+     },
+     false},
+    {"zero width",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 18, 0);
+         return b;
+     },
+     false},
+    {"more colours than the depth has",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 46, 17);
+         return b;
+     },
+     false},
+    {"a colour table past the end",
+     [] {
+         auto b = make_bmp(2, 1, 8, 0);
+         b.resize(60);
+         put32(b, 10, 56);
+         put32(b, 46, 250);
+         return b;
+     },
+     false},
+    {"compressed",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put32(b, 30, 2);
+         return b;
+     },
+     false},
+    {"an unknown depth",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put16(b, 28, 5);
+         return b;
+     },
+     false},
+    {"two planes",
+     [] {
+         auto b = make_bmp(8, 8, 4, 16);
+         put16(b, 26, 2);
+         return b;
+     },
+     false},
     {"64 KB", [] { return make_bmp(256, 255, 8, 256); }, false},
 };
 

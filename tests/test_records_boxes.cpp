@@ -55,7 +55,10 @@ public:
     {
         plat::headless::set_idle_hook([this](uint64_t deadline) { return idle(deadline); });
     }
-    ~BoxScript() { plat::headless::set_idle_hook([](uint64_t) { return false; }); }
+    ~BoxScript()
+    {
+        plat::headless::set_idle_hook([](uint64_t) { return false; });
+    }
     BoxScript(const BoxScript &) = delete;
     BoxScript &operator=(const BoxScript &) = delete;
 
@@ -116,8 +119,14 @@ Step name_box(const std::string &typed)
                 press(VK_RETURN);
             }};
 }
-Step name_box_cancelled() { return {"New High Score", [](HWND) { press(VK_ESCAPE); }}; }
-Step table_box() { return {"High Scores", [](HWND) { press(VK_RETURN); }}; }
+Step name_box_cancelled()
+{
+    return {"New High Score", [](HWND) { press(VK_ESCAPE); }};
+}
+Step table_box()
+{
+    return {"High Scores", [](HWND) { press(VK_RETURN); }};
+}
 
 std::string ini(const std::string &scores, const std::string &names)
 {
@@ -149,32 +158,75 @@ const std::string kNames = "a,b,c,d,e,f,g,h,i,j";
 TEST(EndOfGame, RanksNamesWritesAndShowsTheTable)
 {
     const EndCase cases[] = {
-        {"above all goes to rank 1", kScores, kNames, 9100, {name_box("Zed"), table_box()},
-         "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000", "Zed,a,b,c,d,e,f,g,h,i"},
-        {"equal to rank 3 goes to rank 4", kScores, kNames, 7000, {name_box("Zed"), table_box()},
-         "9000,8000,7000,7000,6000,5000,4000,3000,2000,1000", "a,b,c,Zed,d,e,f,g,h,i"},
-        {"below all: no name box, the table is written back and shown", kScores, kNames, 400, {table_box()},
-         kScores, kNames},
+        {"above all goes to rank 1",
+         kScores,
+         kNames,
+         9100,
+         {name_box("Zed"), table_box()},
+         "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+         "Zed,a,b,c,d,e,f,g,h,i"},
+        {"equal to rank 3 goes to rank 4",
+         kScores,
+         kNames,
+         7000,
+         {name_box("Zed"), table_box()},
+         "9000,8000,7000,7000,6000,5000,4000,3000,2000,1000",
+         "a,b,c,Zed,d,e,f,g,h,i"},
+        {"below all: no name box, the table is written back and shown",
+         kScores,
+         kNames,
+         400,
+         {table_box()},
+         kScores,
+         kNames},
         {"0 points on a table of zeros: no name box, the file is still written",
-         "0,0,0,0,0,0,0,0,0,0", "-,-,-,-,-,-,-,-,-,-", 0, {table_box()}, "0,0,0,0,0,0,0,0,0,0",
+         "0,0,0,0,0,0,0,0,0,0",
+         "-,-,-,-,-,-,-,-,-,-",
+         0,
+         {table_box()},
+         "0,0,0,0,0,0,0,0,0,0",
          "-,-,-,-,-,-,-,-,-,-"},
-        {"Cancel enters the score with an empty name in its place", kScores, kNames, 7500,
-         {name_box_cancelled(), table_box()}, "9000,8000,7500,7000,6000,5000,4000,3000,2000,1000",
+        {"Cancel enters the score with an empty name in its place",
+         kScores,
+         kNames,
+         7500,
+         {name_box_cancelled(), table_box()},
+         "9000,8000,7500,7000,6000,5000,4000,3000,2000,1000",
          "a,b,,c,d,e,f,g,h,i"},
-        {"a comma typed into the name becomes a space", kScores, kNames, 9500,
-         {name_box("Smith, John"), table_box()}, "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+        {"a comma typed into the name becomes a space",
+         kScores,
+         kNames,
+         9500,
+         {name_box("Smith, John"), table_box()},
+         "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
          "Smith  John,a,b,c,d,e,f,g,h,i"},
-        {"a long name keeps 25 characters", kScores, kNames, 9500,
+        {"a long name keeps 25 characters",
+         kScores,
+         kNames,
+         9500,
          {name_box("iiiiiiiiiiiiiiiiiiiiiiiiiiiiii"), table_box()},
-         "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000", "iiiiiiiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
-        {"25 characters are counted as characters", kScores, kNames, 9500,
+         "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+         "iiiiiiiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
+        {"25 characters are counted as characters",
+         kScores,
+         kNames,
+         9500,
          {name_box("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9iiiiiiiiiiiiiiiiiiiiiiiii"), table_box()},
          "9500,9000,8000,7000,6000,5000,4000,3000,2000,1000",
          "\xE9\xE9\xE9\xE9\xE9iiiiiiiiiiiiiiiiiiii,a,b,c,d,e,f,g,h,i"},
-        {"a fresh file gets the section and both keys", "", "", 100, {name_box("Ann"), table_box()},
-         "100,0,0,0,0,0,0,0,0,0", "Ann,-,-,-,-,-,-,-,-,-"},
-        {"tabs in the file's names stay theirs", kScores, "a\tA,b,c,d,e,f,g,h,i,\tj", 9100,
-         {name_box("Zed"), table_box()}, "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000",
+        {"a fresh file gets the section and both keys",
+         "",
+         "",
+         100,
+         {name_box("Ann"), table_box()},
+         "100,0,0,0,0,0,0,0,0,0",
+         "Ann,-,-,-,-,-,-,-,-,-"},
+        {"tabs in the file's names stay theirs",
+         kScores,
+         "a\tA,b,c,d,e,f,g,h,i,\tj",
+         9100,
+         {name_box("Zed"), table_box()},
+         "9100,9000,8000,7000,6000,5000,4000,3000,2000,1000",
          "Zed,a\tA,b,c,d,e,f,g,h,i"},
     };
     for (const EndCase &c : cases) {
@@ -224,8 +276,7 @@ TEST(EndOfGame, TwoCopiesFinishingAtOnceLoseNoEntry)
         std::string scoresAfter, namesAfter;
     } cases[] = {
         {"both results stay, each at its rank", "9000,8500,8000,7000,6000,5000,4000,3000,2000,1000",
-         "a,Other,b,c,d,e,f,g,h,i", "9000,8800,8500,8000,7000,6000,5000,4000,3000,2000",
-         "a,Me,Other,b,c,d,e,f,g,h"},
+         "a,Other,b,c,d,e,f,g,h,i", "9000,8800,8500,8000,7000,6000,5000,4000,3000,2000", "a,Me,Other,b,c,d,e,f,g,h"},
         {"a result pushed out of the ten by the others is not entered",
          "99000,98000,97000,96000,95000,94000,93000,92000,91000,90000", "A,B,C,D,E,F,G,H,I,J",
          "99000,98000,97000,96000,95000,94000,93000,92000,91000,90000", "A,B,C,D,E,F,G,H,I,J"},
@@ -266,19 +317,23 @@ std::shared_ptr<void> replace_by(const std::string &folder, const std::function<
 }
 
 const TroubleCase kTroubles[] = {
-    {"a folder under the settings name", [](const std::string &folder, std::string &reason) {
+    {"a folder under the settings name",
+     [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { ::mkdir(f.c_str(), 0700); });
      }},
-    {"a pipe under the settings name", [](const std::string &folder, std::string &reason) {
+    {"a pipe under the settings name",
+     [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { ::mkfifo(f.c_str(), 0600); });
      }},
-    {"the player's link to /dev/zero", [](const std::string &folder, std::string &reason) {
+    {"the player's link to /dev/zero",
+     [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { (void)!::symlink("/dev/zero", f.c_str()); });
      }},
-    {"another user's link", [](const std::string &folder, std::string &reason) {
+    {"another user's link",
+     [](const std::string &folder, std::string &reason) {
          reason = "It is a link that belongs to another user";
          write_file(folder + "/victim", "[Gemlift]\nSpeed=0\n");
          return replace_by(folder, [&](const std::string &f) {
@@ -286,12 +341,14 @@ const TroubleCase kTroubles[] = {
              (void)!::lchown(f.c_str(), profiletest::kNobody, profiletest::kNogroup);
          });
      }},
-    {"a full disk", [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
+    {"a full disk",
+     [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
          auto full = std::make_shared<profiletest::FullDisk>(folder, "TOVARIN.INI", ini(kScores, kNames));
          reason = full->reason();
          return full;
      }},
-    {"a lock another program keeps", [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
+    {"a lock another program keeps",
+     [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
          plat::profile::set_lock_wait(std::chrono::milliseconds(300));
          reason = "The file is locked by another program";
          return std::make_shared<profiletest::LockHolder>(folder);
@@ -329,7 +386,10 @@ private:
     int saved_ = -1;
 };
 
-Step message_box() { return {"Gemlift", [](HWND) { press(VK_RETURN); }}; }
+Step message_box()
+{
+    return {"Gemlift", [](HWND) { press(VK_RETURN); }};
+}
 
 /* Each case in a child process: it mounts, locks and changes owners. */
 TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
@@ -351,7 +411,8 @@ TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
                 return "told: " + (script.seen()[1].texts.empty() ? "nothing" : script.seen()[1].texts[0]);
             if (caught.text() != "gemlift: " + told + "\n") return "on standard error: " + caught.text();
             if (profiletest::state_of(file) != before) return "the file changed: " + profiletest::state_of(file);
-            if (profiletest::names_in(game.dir()) != names) return "left: " + profiletest::joined(profiletest::names_in(game.dir()));
+            if (profiletest::names_in(game.dir()) != names)
+                return "left: " + profiletest::joined(profiletest::names_in(game.dir()));
             return "";
         });
         EXPECT_EQ(report, "") << c.name;
@@ -383,7 +444,8 @@ TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
         ::mkfifo(file.c_str(), 0600);
         BoxScript script({name_box("Zed"), message_box(), table_box()});
         if (!script.run([] { CheckHighScore(9100); })) return "the boxes were " + profiletest::joined(script.titles());
-        std::string told = "Your score could not be saved in ~/" + std::filesystem::path(game.dir()).filename().string() +
+        std::string told = "Your score could not be saved in ~/" +
+                           std::filesystem::path(game.dir()).filename().string() +
                            "/TOVARIN.INI: It is not an ordinary file.";
         return script.seen()[1].texts[0] == told ? "" : "told: " + script.seen()[1].texts[0];
     });
@@ -400,7 +462,8 @@ TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
             std::string file = game.dir() + "/TOVARIN.INI";
             std::string before = profiletest::state_of(file);
             score = 77;
-            BoxScript script({{"Gemlift Options", [](HWND) {
+            BoxScript script({{"Gemlift Options",
+                               [](HWND) {
                                    press('E');
                                    press(VK_RETURN);
                                }},
@@ -444,10 +507,8 @@ TEST(TableBox, LinesOfRanksOneNineAndTen)
     } cases[] = {
         {"1000000,0,0,0,0,0,0,0,700,0", "1.    1000000          a", "9.    000700          i",
          "10.  000000          j"},
-        {"0,0,0,0,0,0,0,0,0,1000000", "1.    000000          a", "9.    000000          i",
-         "10.  1000000          j"},
-        {"700,0,0,0,0,0,0,0,0,700", "1.    000700          a", "9.    000000          i",
-         "10.  000700          j"},
+        {"0,0,0,0,0,0,0,0,0,1000000", "1.    000000          a", "9.    000000          i", "10.  1000000          j"},
+        {"700,0,0,0,0,0,0,0,0,700", "1.    000700          a", "9.    000000          i", "10.  000700          j"},
     };
     for (const Case &c : cases) {
         gametest::RunningGame game(ini(c.scores, kNames));
@@ -664,17 +725,40 @@ TEST(AboutBox, ShowsAPictureOnlyWhenItIsWhole)
         {"a whole picture", [&] { return good; }, true},
         {"no file", nullptr, false},
         {"truncated", [&] { return good.substr(0, good.size() - 3); }, false},
-        {"bits offset past the end", [&] { auto b = good; put32(b, 10, 5000); return b; }, false},
-        {"a header that is not 40 bytes", [&] { auto b = good; put32(b, 14, 108); return b; }, false},
-        {"a height beyond the data", [&] { auto b = good; put32(b, 22, 300); return b; }, false},
-        {"64 KB and more", [&] { auto b = good; b.resize(65536, '\x11'); return b; }, false},
+        {"bits offset past the end",
+         [&] {
+             auto b = good;
+             put32(b, 10, 5000);
+             return b;
+         },
+         false},
+        {"a header that is not 40 bytes",
+         [&] {
+             auto b = good;
+             put32(b, 14, 108);
+             return b;
+         },
+         false},
+        {"a height beyond the data",
+         [&] {
+             auto b = good;
+             put32(b, 22, 300);
+             return b;
+         },
+         false},
+        {"64 KB and more",
+         [&] {
+             auto b = good;
+             b.resize(65536, '\x11');
+             return b;
+         },
+         false},
     };
     for (const Case &c : cases) {
         gametest::RunningGame game;
         if (c.make) write_file(game.dir() + "/asp.bmp", c.make());
         int red = red_pixels_of_about_box(game.dir());
-        if (c.shown)
-            EXPECT_EQ(red, 16 * 16) << c.name;
+        if (c.shown) EXPECT_EQ(red, 16 * 16) << c.name;
         else
             EXPECT_EQ(red, 0) << c.name;
     }
@@ -725,17 +809,18 @@ TEST(AboutBox, UncoveredPicturesAreReadFromTheirFilesAgain)
         write_file(game.dir() + "/gemlift.bmp", red_picture());
         HWND about = nullptr, cover = nullptr;
         plat::Surface covered, uncovered;
-        BoxScript script({{"About Gemlift", [&](HWND box) {
+        BoxScript script({{"About Gemlift",
+                           [&](HWND box) {
                                about = box;
                                RECT r;
                                GetWindowRect(c.coverOnly ? GetDlgItem(box, c.coverOnly) : box, &r);
                                cover = CreateWindow("AboutCover", "", WS_POPUP | WS_VISIBLE, r.left, r.top,
-                                                    r.right - r.left, r.bottom - r.top, box, nullptr, nullptr,
-                                                    nullptr);
+                                                    r.right - r.left, r.bottom - r.top, box, nullptr, nullptr, nullptr);
                                write_file(game.dir() + "/asp.bmp", picture_in(0, 0, 255));
                                write_file(game.dir() + "/gemlift.bmp", picture_in(0, 255, 0));
                            }},
-                          {"", [&](HWND) {
+                          {"",
+                           [&](HWND) {
                                covered = plat::headless::client_pixels(about);
                                DestroyWindow(cover);
                            }},
@@ -790,7 +875,8 @@ TEST(SettingsPlace, ALockKeptElsewhereDelaysTheStartByTheBoundedWaitOnly)
         ReadHighScores();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (seconds > 6) return "the start took " + std::to_string(seconds) + " s";
-        if (HighScoreArray[0].score != 9000 || std::string(HighScoreArray[9].name) != "j") return "the table was not read";
+        if (HighScoreArray[0].score != 9000 || std::string(HighScoreArray[9].name) != "j")
+            return "the table was not read";
         return "";
     });
     EXPECT_EQ(report, "");
@@ -849,21 +935,24 @@ TEST(SettingsPlace, TheFirstWriteToTheUsersFolderStartsFromTheFileBesideTheProgr
     const std::string before = "[Gemlift]\nSpeed=2\nScores=700,600\nNAMES=Ann,Ben\n; mine\n";
     write_file(program.file("TOVARIN.INI"), before);
     std::string programDir = program.path(), configDir = config.path();
-    std::string report = profiletest::in_child([&]() -> std::string {
-        ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
-        start_at(programDir);
-        ReadHighScores();
-        if (INI_FileName_Path != configDir + "/gemlift/TOVARIN.INI") return "the file is " + INI_FileName_Path;
-        if (HighScoreArray[1].score != 600 || std::string(HighScoreArray[1].name) != "Ben") return "the old table is not shown";
-        if (GetSpeed() != 2) return "the old speed is not read";
-        HighScoreArray[0].score = 4200;
-        std::strcpy(HighScoreArray[0].name, "Cy");
-        if (!WriteHighScores()) return "not written";
-        std::string now = read_file(INI_FileName_Path);
-        if (now != "[Gemlift]\nSpeed=2\nScores=4200,600,0,0,0,0,0,0,0,0\nNAMES=Cy,Ben,,,,,,,,\n; mine\n")
-            return "the user's file holds " + now;
-        return "";
-    }, true);
+    std::string report = profiletest::in_child(
+        [&]() -> std::string {
+            ::setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+            start_at(programDir);
+            ReadHighScores();
+            if (INI_FileName_Path != configDir + "/gemlift/TOVARIN.INI") return "the file is " + INI_FileName_Path;
+            if (HighScoreArray[1].score != 600 || std::string(HighScoreArray[1].name) != "Ben")
+                return "the old table is not shown";
+            if (GetSpeed() != 2) return "the old speed is not read";
+            HighScoreArray[0].score = 4200;
+            std::strcpy(HighScoreArray[0].name, "Cy");
+            if (!WriteHighScores()) return "not written";
+            std::string now = read_file(INI_FileName_Path);
+            if (now != "[Gemlift]\nSpeed=2\nScores=4200,600,0,0,0,0,0,0,0,0\nNAMES=Cy,Ben,,,,,,,,\n; mine\n")
+                return "the user's file holds " + now;
+            return "";
+        },
+        true);
     EXPECT_EQ(report, "");
     EXPECT_EQ(read_file(program.file("TOVARIN.INI")), before);
 }

@@ -49,7 +49,10 @@ public:
     {
         plat::headless::set_idle_hook([this](uint64_t deadline) { return idle(deadline); });
     }
-    ~Answers() { plat::headless::set_idle_hook([](uint64_t) { return false; }); }
+    ~Answers()
+    {
+        plat::headless::set_idle_hook([](uint64_t) { return false; });
+    }
     Answers(const Answers &) = delete;
     Answers &operator=(const Answers &) = delete;
 
@@ -115,8 +118,7 @@ Seen table_from(const std::string &file)
     Answers answers("", seen);
     try {
         DisplayHighScores();
-    } catch (const plat::headless::ScriptEnded &) {
-    }
+    } catch (const plat::headless::ScriptEnded &) {}
     return seen;
 }
 
@@ -143,7 +145,11 @@ const NameCase kNames1252[] = {
     {"Zo\xC3\xAB", "Zo\xC3\xAB", "Zo\xEB", "Zo\xEB", 0},
     {"Jos\xC3\xA9", "Jos\xC3\xA9", "Jos\xE9", "Jos\xE9", 0},
     {"\xC3\x86sir", "\xC3\x86sir", "\xC6sir", "\xC6sir", 0},
-    {"\xE2\x82\xAC" "uro", "\xE2\x82\xAC" "uro", "\x80uro", "\x80uro", 0},
+    {"\xE2\x82\xAC"
+     "uro",
+     "\xE2\x82\xAC"
+     "uro",
+     "\x80uro", "\x80uro", 0},
     {"na\xC3\xAFve caf\xC3\xA9", "na\xC3\xAFve caf\xC3\xA9", "na\xEFve caf\xE9", "na\xEFve caf\xE9", 0},
     {"27 accented letters, of which the table keeps 25", repeat(kNarrowUtf8, 6) + "\xC3\xAF\xC3\xAD\xC3\xAC",
      repeat(kNarrow1252, 6) + "\xEF\xED\xEC", repeat(kNarrow1252, 6) + "\xEF", 0},
@@ -163,8 +169,7 @@ TEST(NamesInTheCodePage, TypedNamesReachTheFileAndTheTableAsWindows1252)
                 Answers answers(c.typed, seen);
                 try {
                     CheckHighScore(9500);
-                } catch (const plat::headless::ScriptEnded &) {
-                }
+                } catch (const plat::headless::ScriptEnded &) {}
             }
             EXPECT_EQ(seen.field, c.field) << "the name box's field";
             EXPECT_EQ(seen.beeps, c.beeps) << "beeps while typing";
@@ -178,7 +183,8 @@ TEST(NamesInTheCodePage, TypedNamesReachTheFileAndTheTableAsWindows1252)
         EXPECT_EQ(after.firstLine, "1.    009500          " + c.stored);
         /* The same name in a file of Windows-1252 bytes draws the same pixels. */
         Seen written = table_from("[Gemlift]\nLevelWait=0\nScores=9500,9000,8000,7000,6000,5000,4000,3000,2000,1000\n"
-                                  "NAMES=" + c.stored + ",a,b,c,d,e,f,g,h,i\n");
+                                  "NAMES=" +
+                                  c.stored + ",a,b,c,d,e,f,g,h,i\n");
         ASSERT_TRUE(written.tableShown);
         EXPECT_EQ(written.firstLine, after.firstLine);
         ASSERT_GT(after.table.width, 0);
@@ -209,11 +215,9 @@ TEST(NamesInTheCodePage, UTF8NamesOfAnEarlierVersionReadAsTheirCharacters)
         Answers answers("Ann", named);
         try {
             CheckHighScore(600);
-        } catch (const plat::headless::ScriptEnded &) {
-        }
+        } catch (const plat::headless::ScriptEnded &) {}
     }
-    EXPECT_EQ(names_in(profiletest::read_file(INI_FileName_Path)),
-              "Zo\xEB,Jos\xE9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,Ann");
+    EXPECT_EQ(names_in(profiletest::read_file(INI_FileName_Path)), "Zo\xEB,Jos\xE9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,Ann");
 }
 
 } // namespace

@@ -72,8 +72,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
         prefix_ = root_ / "prefix";
-        RunResult r = run(quoted(GEMLIFT_CMAKE) + " --install " + quoted(GEMLIFT_BUILD_DIR) + " --prefix " +
-                          quoted(prefix_));
+        RunResult r =
+            run(quoted(GEMLIFT_CMAKE) + " --install " + quoted(GEMLIFT_BUILD_DIR) + " --prefix " + quoted(prefix_));
         installStatus_ = r.status;
         installOutput_ = r.output;
     }
@@ -158,7 +158,7 @@ TEST_F(Install, TheDesktopEntryNamesTheInstalledCommandTheIconAndTheWindowClass)
     EXPECT_EQ(first, "[Desktop Entry]");
     const std::string command = (prefix_ / "bin/gemlift").string();
     const std::pair<const char *, std::string> expected[] = {
-        {"Type", "Application"}, {"Name", "Gemlift"},           {"Exec", command},      {"TryExec", command},
+        {"Type", "Application"}, {"Name", "Gemlift"},           {"Exec", command},     {"TryExec", command},
         {"Icon", "gemlift"},     {"StartupWMClass", "gemlift"}, {"Terminal", "false"},
     };
     for (const auto &[key, value] : expected) EXPECT_EQ(keys[key], value) << "key " << key;

@@ -49,9 +49,11 @@ void step_level0(Placed &g)
 {
     const int w = 28, h = 21, top = 82;
     if (g.x + w >= kFieldRight) g.dirX = 0;
-    else if (g.x - w <= 0) g.dirX = 1;
+    else if (g.x - w <= 0)
+        g.dirX = 1;
     if (g.y + h >= kFieldBottom) g.dirY = 0;
-    else if (g.y - h <= top) g.dirY = 1;
+    else if (g.y - h <= top)
+        g.dirY = 1;
     g.x = int16_t(g.dirX > 0 ? g.x + g.speedX : g.x - g.speedX);
     g.y = int16_t(g.dirY > 0 ? g.y + g.speedY : g.y - g.speedY);
 }
@@ -110,7 +112,8 @@ TEST(ReplayFrame, ThePlacementIsTheOneTheSeedGives)
             EXPECT_EQ(s["jewels"][i][0].as_int(), jx[i]) << "clock " << clock << " jewel " << i;
             EXPECT_EQ(s["jewels"][i][1].as_int(), jy[i]) << "clock " << clock << " jewel " << i;
         }
-        for (size_t i = 0; i < 3; ++i) expect_guard(s["guards"][i], g[i], "clock " + std::to_string(clock) + " guard " + std::to_string(i));
+        for (size_t i = 0; i < 3; ++i)
+            expect_guard(s["guards"][i], g[i], "clock " + std::to_string(clock) + " guard " + std::to_string(i));
     }
 }
 
@@ -151,7 +154,8 @@ TEST(ReplayFrame, TicksComeAtThePlatformTimerPace)
 
 TEST(ReplayFrame, CommandsWithoutAnEntryChangeNothing)
 {
-    testreplay::Run r = run("state\ncommand 105\ncommand 125\ncommand 150\ncommand 245\ncommand 0\ncommand 65535\nstate\n", 7);
+    testreplay::Run r =
+        run("state\ncommand 105\ncommand 125\ncommand 150\ncommand 245\ncommand 0\ncommand 65535\nstate\n", 7);
     ASSERT_EQ(r.states.size(), 2u) << r.err;
     EXPECT_EQ(r.states[0]["guards"].array.size(), 32u);
     for (const char *key : {"lives", "level", "score", "jewelsLeft", "guardCount"})

@@ -69,17 +69,30 @@ TEST(ScenePixels, TheStatusBarHasItsGroundAndThreeSunkenPanes)
     const int T = statusBar.top, B = statusBar.bottom;
     ASSERT_EQ(T, 228);
     ASSERT_EQ(B, 260);
-    const struct { int x, y; uint32_t colour; const char *what; } cases[] = {
-        {0, T, kBlack, "top line"},          {499, T, kBlack, "top line, right end"},
-        {0, T + 1, kWhite, "line under it"}, {2, T + 10, kGrey, "ground"},
-        {5, T + 5, kBlack, "pane 1 top left"}, {5, B - 5, kBlack, "pane 1 left edge foot"},
+    const struct {
+        int x, y;
+        uint32_t colour;
+        const char *what;
+    } cases[] = {
+        {0, T, kBlack, "top line"},
+        {499, T, kBlack, "top line, right end"},
+        {0, T + 1, kWhite, "line under it"},
+        {2, T + 10, kGrey, "ground"},
+        {5, T + 5, kBlack, "pane 1 top left"},
+        {5, B - 5, kBlack, "pane 1 left edge foot"},
         {5, B - 4, kGrey, "pane 1 lower left corner keeps the ground"},
-        {369, T + 5, kBlack, "pane 1 top edge end"}, {370, T + 5, kWhite, "pane 1 right edge top"},
-        {370, B - 4, kWhite, "pane 1 lower right"}, {6, B - 4, kWhite, "pane 1 bottom edge"},
-        {375, T + 5, kBlack, "pane 2 top left"}, {425, T + 5, kWhite, "pane 2 right edge"},
-        {375, B - 4, kGrey, "pane 2 lower left corner"}, {430, T + 5, kBlack, "pane 3 top left"},
-        {495, T + 5, kWhite, "pane 3 right edge"}, {430, B - 4, kGrey, "pane 3 lower left corner"},
-        {372, T + 10, kGrey, "between panes 1 and 2"}, {497, T + 10, kGrey, "right of pane 3"},
+        {369, T + 5, kBlack, "pane 1 top edge end"},
+        {370, T + 5, kWhite, "pane 1 right edge top"},
+        {370, B - 4, kWhite, "pane 1 lower right"},
+        {6, B - 4, kWhite, "pane 1 bottom edge"},
+        {375, T + 5, kBlack, "pane 2 top left"},
+        {425, T + 5, kWhite, "pane 2 right edge"},
+        {375, B - 4, kGrey, "pane 2 lower left corner"},
+        {430, T + 5, kBlack, "pane 3 top left"},
+        {495, T + 5, kWhite, "pane 3 right edge"},
+        {430, B - 4, kGrey, "pane 3 lower left corner"},
+        {372, T + 10, kGrey, "between panes 1 and 2"},
+        {497, T + 10, kGrey, "right of pane 3"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(pixel(s, c.x, c.y), c.colour) << c.what << " at (" << c.x << ", " << c.y << ")";
@@ -104,7 +117,8 @@ TEST(ScenePixels, ThePanesReadTheMenAndTheScore)
         const plat::Surface actual = game.pixels();
         blank(w, pane2);
         reference_text(w, L + 380, T + 8, c.text);
-        EXPECT_EQ(gametest::first_difference(actual, game.pixels(), pane2), "") << "lives " << c.value << " reads " << c.text;
+        EXPECT_EQ(gametest::first_difference(actual, game.pixels(), pane2), "")
+            << "lives " << c.value << " reads " << c.text;
     }
     const Case scores[] = {{0, "0"}, {1, "100"}, {7, "700"}, {1540, "154000"}, {32767, "3276700"}};
     for (const Case &c : scores) {
@@ -114,7 +128,8 @@ TEST(ScenePixels, ThePanesReadTheMenAndTheScore)
         const plat::Surface actual = game.pixels();
         blank(w, pane3);
         reference_text(w, L + 435, T + 8, c.text);
-        EXPECT_EQ(gametest::first_difference(actual, game.pixels(), pane3), "") << "score " << c.value << " reads " << c.text;
+        EXPECT_EQ(gametest::first_difference(actual, game.pixels(), pane3), "")
+            << "score " << c.value << " reads " << c.text;
     }
     lives = 9;
     score = 0;
@@ -139,7 +154,8 @@ TEST(ScenePixels, TheLevelStripShowsOneIconPerLevelReached)
             for (int y = 0; y < h; ++y) {
                 const uint32_t actual = pixel(s, L + 90 + x, T + 7 + y);
                 if (x < shownWidth)
-                    ASSERT_EQ(actual, bitmap_pixel(hSamDC, x, y)) << "level " << lvl << " strip (" << x << ", " << y << ")";
+                    ASSERT_EQ(actual, bitmap_pixel(hSamDC, x, y))
+                        << "level " << lvl << " strip (" << x << ", " << y << ")";
                 else
                     ASSERT_EQ(actual, kGrey) << "level " << lvl << ": no icon at strip column " << x << " row " << y;
             }
@@ -257,16 +273,16 @@ TEST(ScenePixels, TheSceneBitmapsLieWhereTheirPaintersPutThem)
     HWND w = game.window();
     struct Copy {
         short level;
-        int atX, atY;        /* where the painter puts the bitmap */
-        int w, h;            /* its size */
-        RECT checked;        /* client rectangle to compare, within the copy */
+        int atX, atY; /* where the painter puts the bitmap */
+        int w, h;     /* its size */
+        RECT checked; /* client rectangle to compare, within the copy */
     };
     const Copy copies[] = {
-        {2, 300, 45, 72, 55, {300, 45, 372, 100}},   /* sphinx, above the floor */
-        {4, 0, 0, 72, 72, {0, 0, 500, 92}},          /* water tiles over the sky band */
-        {6, 0, 0, 500, 150, {0, 0, 500, 92}},        /* cave */
-        {8, 300, 0, 88, 100, {300, 0, 388, 92}},     /* castle */
-        {10, 0, 0, 500, 92, {0, 0, 500, 92}},        /* city skyline */
+        {2, 300, 45, 72, 55, {300, 45, 372, 100}}, /* sphinx, above the floor */
+        {4, 0, 0, 72, 72, {0, 0, 500, 92}},        /* water tiles over the sky band */
+        {6, 0, 0, 500, 150, {0, 0, 500, 92}},      /* cave */
+        {8, 300, 0, 88, 100, {300, 0, 388, 92}},   /* castle */
+        {10, 0, 0, 500, 92, {0, 0, 500, 92}},      /* city skyline */
     };
     for (const Copy &c : copies) {
         DrawScene(w, c.level);
@@ -312,7 +328,8 @@ TEST(ScenePixels, TheStarsTakeTwentyNumbersAndMoveOnEveryRepaint)
     const plat::Surface first = game.pixels();
     for (int dy = 0; dy < 9; ++dy)
         for (int dx = 0; dx < 9; ++dx)
-            ASSERT_EQ(pixel(first, x + dx, y + dy), bitmap_pixel(hBkgndDC, dx, dy)) << "star at (" << x << ", " << y << ")";
+            ASSERT_EQ(pixel(first, x + dx, y + dy), bitmap_pixel(hBkgndDC, dx, dy))
+                << "star at (" << x << ", " << y << ")";
 
     DrawScene(w, 0);
     EXPECT_NE(gametest::first_difference(first, game.pixels(), RECT{0, 0, 500, 92}), "") << "the stars moved";

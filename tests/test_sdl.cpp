@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -31,23 +31,42 @@ using namespace plat::sdl;
 
 TEST(SdlKeys, SdlKeysBecomeTheVirtualKeysOfTheOriginalPlatform)
 {
-    struct Case { SDL_Keycode sdl; int vk; const char *what; };
+    struct Case {
+        SDL_Keycode sdl;
+        int vk;
+        const char *what;
+    };
     const Case cases[] = {
-        {SDLK_a, 'A', "a is upper-case A"},          {SDLK_z, 'Z', "z is upper-case Z"},
-        {SDLK_m, 'M', "m"},                          {SDLK_0, '0', "digit 0"},
-        {SDLK_9, '9', "digit 9"},                    {SDLK_F1, 0x70, "F1"},
-        {SDLK_F2, 0x71, "F2 (new game)"},            {SDLK_F3, 0x72, "F3 (pause)"},
-        {SDLK_F10, 0x79, "F10 (menu bar)"},          {SDLK_F12, 0x7B, "F12"},
-        {SDLK_LEFT, 0x25, "left"},                   {SDLK_UP, 0x26, "up"},
-        {SDLK_RIGHT, 0x27, "right"},                 {SDLK_DOWN, 0x28, "down"},
-        {SDLK_HOME, 0x24, "home"},                   {SDLK_END, 0x23, "end"},
-        {SDLK_RETURN, 0x0D, "enter"},                {SDLK_KP_ENTER, 0x0D, "keypad enter"},
-        {SDLK_ESCAPE, 0x1B, "escape"},               {SDLK_TAB, 0x09, "tab"},
-        {SDLK_BACKSPACE, 0x08, "backspace"},         {SDLK_DELETE, 0x2E, "delete"},
-        {SDLK_SPACE, 0x20, "space"},                 {SDLK_LSHIFT, 0x10, "left shift"},
-        {SDLK_RSHIFT, 0x10, "right shift"},          {SDLK_LCTRL, 0x11, "left ctrl"},
-        {SDLK_RCTRL, 0x11, "right ctrl"},            {SDLK_LALT, 0x12, "left alt"},
-        {SDLK_RALT, 0x12, "right alt"},              {SDLK_AUDIOPLAY, 0, "a media key is not seen"},
+        {SDLK_a, 'A', "a is upper-case A"},
+        {SDLK_z, 'Z', "z is upper-case Z"},
+        {SDLK_m, 'M', "m"},
+        {SDLK_0, '0', "digit 0"},
+        {SDLK_9, '9', "digit 9"},
+        {SDLK_F1, 0x70, "F1"},
+        {SDLK_F2, 0x71, "F2 (new game)"},
+        {SDLK_F3, 0x72, "F3 (pause)"},
+        {SDLK_F10, 0x79, "F10 (menu bar)"},
+        {SDLK_F12, 0x7B, "F12"},
+        {SDLK_LEFT, 0x25, "left"},
+        {SDLK_UP, 0x26, "up"},
+        {SDLK_RIGHT, 0x27, "right"},
+        {SDLK_DOWN, 0x28, "down"},
+        {SDLK_HOME, 0x24, "home"},
+        {SDLK_END, 0x23, "end"},
+        {SDLK_RETURN, 0x0D, "enter"},
+        {SDLK_KP_ENTER, 0x0D, "keypad enter"},
+        {SDLK_ESCAPE, 0x1B, "escape"},
+        {SDLK_TAB, 0x09, "tab"},
+        {SDLK_BACKSPACE, 0x08, "backspace"},
+        {SDLK_DELETE, 0x2E, "delete"},
+        {SDLK_SPACE, 0x20, "space"},
+        {SDLK_LSHIFT, 0x10, "left shift"},
+        {SDLK_RSHIFT, 0x10, "right shift"},
+        {SDLK_LCTRL, 0x11, "left ctrl"},
+        {SDLK_RCTRL, 0x11, "right ctrl"},
+        {SDLK_LALT, 0x12, "left alt"},
+        {SDLK_RALT, 0x12, "right alt"},
+        {SDLK_AUDIOPLAY, 0, "a media key is not seen"},
         {SDLK_UNKNOWN, 0, "an unknown key is not seen"},
     };
     for (const Case &c : cases) EXPECT_EQ(virtual_key(c.sdl), c.vk) << c.what;
@@ -55,7 +74,11 @@ TEST(SdlKeys, SdlKeysBecomeTheVirtualKeysOfTheOriginalPlatform)
 
 TEST(SdlKeys, ModifierStatesBecomeShiftCtrlAndAltAndNothingElse)
 {
-    struct Case { uint16_t sdl; unsigned mods; const char *what; };
+    struct Case {
+        uint16_t sdl;
+        unsigned mods;
+        const char *what;
+    };
     const Case cases[] = {
         {KMOD_NONE, 0, "none"},
         {KMOD_LSHIFT, kModShift, "left shift"},
@@ -82,7 +105,10 @@ TEST(SdlKeys, MouseButtonsAreNumberedLeftRightMiddle)
 
 TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
 {
-    struct Case { int w, h, scale; const char *what; };
+    struct Case {
+        int w, h, scale;
+        const char *what;
+    };
     const Case cases[] = {
         {640, 480, 1, "a screen too small for even one still gets 1"},
         {1024, 768, 1, "XGA: the window at 2 (592) is more than 512"},
@@ -102,7 +128,10 @@ TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
 
 TEST(SdlScale, APictureTakesTheLargestWholeScaleThatFitsCentredWithTheOddPixelRightAndDown)
 {
-    struct Case { int areaW, areaH, scale, x, y; const char *what; };
+    struct Case {
+        int areaW, areaH, scale, x, y;
+        const char *what;
+    };
     const Case cases[] = {
         {500, 280, 1, 0, 0, "the window at its own size"},
         {1000, 560, 2, 0, 0, "exactly twice"},
@@ -126,7 +155,10 @@ TEST(SdlScale, MousePositionsMapBackThroughTheScaleAndThePicturesPlace)
 {
     // A window of 1100 x 600 shows the 500 x 280 picture at 2 from (50, 20).
     const Fit f = fit_picture(1100, 600, 500, 280);
-    struct Case { int mx, my, x, y; const char *what; };
+    struct Case {
+        int mx, my, x, y;
+        const char *what;
+    };
     const Case cases[] = {
         {50, 20, 0, 0, "the picture's first device pixel"},
         {51, 21, 0, 0, "the rest of its square"},
@@ -148,7 +180,11 @@ TEST(SdlScale, ChangedRectanglesAreCopiedGrownByTheScaleAtTheirPlaceAndCutToTheT
     const int pw = 6, ph = 4, tw = 16, th = 12;
     std::vector<uint32_t> picture(size_t(pw * ph));
     for (int i = 0; i < pw * ph; ++i) picture[size_t(i)] = 0x100000u + uint32_t(i);
-    struct Case { RECT r; int scale, x, y; const char *what; };
+    struct Case {
+        RECT r;
+        int scale, x, y;
+        const char *what;
+    };
     const Case cases[] = {
         {{0, 0, 6, 4}, 1, 0, 0, "the whole picture at scale 1"},
         {{1, 1, 4, 3}, 1, 5, 2, "a part at 1, moved"},
@@ -167,8 +203,8 @@ TEST(SdlScale, ChangedRectanglesAreCopiedGrownByTheScaleAtTheirPlaceAndCutToTheT
                 // Independently: which picture pixel a target pixel shows, if any.
                 const int dx = tx - c.x, dy = ty - c.y;
                 const int px = dx >= 0 ? dx / c.scale : -1, py = dy >= 0 ? dy / c.scale : -1;
-                const bool inside = dx >= 0 && dy >= 0 && px >= c.r.left && px < c.r.right && py >= c.r.top &&
-                                    py < c.r.bottom;
+                const bool inside =
+                    dx >= 0 && dy >= 0 && px >= c.r.left && px < c.r.right && py >= c.r.top && py < c.r.bottom;
                 const uint32_t want = inside ? picture[size_t(py * pw + px)] : before;
                 ASSERT_EQ(target[size_t(ty * tw + tx)], want) << c.what << ": target " << tx << "," << ty;
                 ASSERT_EQ(inside, tx >= t.left && tx < t.right && ty >= t.top && ty < t.bottom)
@@ -179,14 +215,14 @@ TEST(SdlScale, ChangedRectanglesAreCopiedGrownByTheScaleAtTheirPlaceAndCutToTheT
 
 TEST(SdlScale, ScaledCoordinatesRoundTowardsMinusInfinity)
 {
-    struct Case { int scaled, scale, layer; };
-    const Case cases[] = {
-        {0, 2, 0}, {1, 2, 0}, {2, 2, 1}, {999, 2, 499},
-        {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {-1, 3, -1},
-        {7, 1, 7}, {-7, 1, -7},
+    struct Case {
+        int scaled, scale, layer;
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(unscale(c.scaled, c.scale), c.layer) << c.scaled << " at scale " << c.scale;
+    const Case cases[] = {
+        {0, 2, 0},   {1, 2, 0},   {2, 2, 1},   {999, 2, 499}, {-1, 2, -1},
+        {-2, 2, -1}, {-3, 2, -2}, {-1, 3, -1}, {7, 1, 7},     {-7, 1, -7},
+    };
+    for (const Case &c : cases) EXPECT_EQ(unscale(c.scaled, c.scale), c.layer) << c.scaled << " at scale " << c.scale;
 }
 
 /* ---------------------------------------------------------------------------
@@ -210,10 +246,12 @@ res::Cursor four_pixel_cursor()
     c.hotX = 3;
     c.hotY = 5;
     c.andMask.fill(0xFF);
-    set_bit(c.andMask, 0, 0, false);                              // black
-    set_bit(c.andMask, 1, 0, false); set_bit(c.xorMask, 1, 0, true); // white
-    set_bit(c.xorMask, 31, 31, true);                             // inverting
-    set_bit(c.andMask, 9, 17, false); set_bit(c.xorMask, 9, 17, true); // white, off the edge bytes
+    set_bit(c.andMask, 0, 0, false); // black
+    set_bit(c.andMask, 1, 0, false);
+    set_bit(c.xorMask, 1, 0, true);   // white
+    set_bit(c.xorMask, 31, 31, true); // inverting
+    set_bit(c.andMask, 9, 17, false);
+    set_bit(c.xorMask, 9, 17, true); // white, off the edge bytes
     return c;
 }
 
@@ -225,7 +263,11 @@ TEST(SdlCursor, MasksBecomeTransparentBlackAndWhitePixels)
     const ArgbImage image = cursor_image(c, 1);
     ASSERT_EQ(image.width, 32);
     ASSERT_EQ(image.height, 32);
-    struct Case { int x, y; uint32_t argb; const char *what; };
+    struct Case {
+        int x, y;
+        uint32_t argb;
+        const char *what;
+    };
     const Case cases[] = {
         {0, 0, 0xFF000000, "AND 0 XOR 0 is black"},
         {1, 0, 0xFFFFFFFF, "AND 0 XOR 1 is white"},
@@ -235,8 +277,7 @@ TEST(SdlCursor, MasksBecomeTransparentBlackAndWhitePixels)
         {8, 17, 0x00000000, "its left neighbour stays transparent"},
         {10, 17, 0x00000000, "its right neighbour stays transparent"},
     };
-    for (const Case &k : cases)
-        EXPECT_EQ(image.pixels[size_t(k.y) * 32 + size_t(k.x)], k.argb) << k.what;
+    for (const Case &k : cases) EXPECT_EQ(image.pixels[size_t(k.y) * 32 + size_t(k.x)], k.argb) << k.what;
     EXPECT_EQ(image.hotX, 3);
     EXPECT_EQ(image.hotY, 5);
 }
@@ -266,8 +307,8 @@ TEST(SdlIcon, TheIconKeepsItsColoursAndSeeThroughPixelsAtAboutTheAskedSize)
     icon.palette = {0x000000, 0xFF0000, 0x00FF00};
     icon.indices.assign(32 * 32, 1);
     icon.transparent.assign(32 * 32, 0);
-    icon.indices[33] = 2;       // (1, 1) green
-    icon.transparent[0] = 1;    // (0, 0) see-through
+    icon.indices[33] = 2;    // (1, 1) green
+    icon.transparent[0] = 1; // (0, 0) see-through
     const ArgbImage image = icon_image(icon, 64);
     ASSERT_EQ(image.width, 64);
     ASSERT_EQ(image.height, 64);
@@ -335,12 +376,17 @@ TEST(SdlBeep, TheDeviceOpensForABeepAndIsLetGoAMomentAfterIt)
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the audio subsystem stops with the device";
     }
     if (saved) setenv("SDL_AUDIODRIVER", before.c_str(), 1);
-    else unsetenv("SDL_AUDIODRIVER");
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(SdlWait, WaitTimeoutsRoundDownSoTheWaitNeverEndsLateAndTheRestIsSleptExactly)
 {
-    struct Case { uint64_t now, wake; int ms; const char *what; };
+    struct Case {
+        uint64_t now, wake;
+        int ms;
+        const char *what;
+    };
     const Case cases[] = {
         {1000, UINT64_MAX, -1, "no deadline waits for ever"},
         {5000, 5000, 0, "a deadline now does not wait"},
@@ -376,8 +422,8 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x1200x24",
-                  "-nolisten", "tcp", static_cast<char *>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x1200x24", "-nolisten", "tcp",
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -540,12 +586,21 @@ TEST_F(SdlLive, MouseEventsComeBackInSurfacePixels)
 {
     const NativeId id = open_box(0, 0, 100, 100);
     run_for(50);
-    struct Case { Uint32 type; int sx, sy; EventKind kind; int x, y; int button; const char *what; };
+    struct Case {
+        Uint32 type;
+        int sx, sy;
+        EventKind kind;
+        int x, y;
+        int button;
+        const char *what;
+    };
     const int s = scale_;
     const Case cases[] = {
         {SDL_MOUSEMOTION, 10 * s, 20 * s, EventKind::MouseMove, 10, 20, 0, "a move"},
-        {SDL_MOUSEMOTION, 10 * s + s - 1, 20 * s, EventKind::MouseMove, 10, 20, 0, "the last screen pixel of a layer pixel"},
-        {SDL_MOUSEMOTION, -1, -s - 1, EventKind::MouseMove, -1, -2, 0, "a move above and left of the window stays outside"},
+        {SDL_MOUSEMOTION, 10 * s + s - 1, 20 * s, EventKind::MouseMove, 10, 20, 0,
+         "the last screen pixel of a layer pixel"},
+        {SDL_MOUSEMOTION, -1, -s - 1, EventKind::MouseMove, -1, -2, 0,
+         "a move above and left of the window stays outside"},
         {SDL_MOUSEBUTTONDOWN, 3 * s, 4 * s, EventKind::ButtonDown, 3, 4, 1, "a left press"},
         {SDL_MOUSEBUTTONUP, 3 * s, 4 * s, EventKind::ButtonUp, 3, 4, 1, "a left release"},
     };

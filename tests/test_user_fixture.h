@@ -53,8 +53,8 @@ inline std::vector<UINT> input_messages(HWND hwnd = nullptr)
     for (const Seen &s : seen())
         if (hwnd != nullptr && s.hwnd != hwnd) continue;
         else if (s.message == WM_MOUSEMOVE || s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP ||
-            s.message == WM_KEYDOWN || s.message == WM_KEYUP || s.message == WM_SYSKEYDOWN ||
-            s.message == WM_SYSKEYUP || s.message == WM_CHAR || s.message == WM_SYSCHAR)
+                 s.message == WM_KEYDOWN || s.message == WM_KEYUP || s.message == WM_SYSKEYDOWN ||
+                 s.message == WM_SYSKEYUP || s.message == WM_CHAR || s.message == WM_SYSCHAR)
             out.push_back(s.message);
     return out;
 }
@@ -72,10 +72,10 @@ protected:
         if (plat::res::find_menu("UserTestMenu") == nullptr) {
             using Item = plat::res::MenuItem;
             Item game{"&Game", 0, false, {}};
-            game.popup = {Item{"&New...\tF2", 110, false, {}}, Item{"&Pause\tF3", 120, false, {}},
-                          Item{"", 0, true, {}},             Item{"&Options...", 130, false, {}},
-                          Item{"High &Scores", 140, false, {}}, Item{"", 0, true, {}},
-                          Item{"&Exit\tAlt-F4", 190, false, {}}};
+            game.popup = {
+                Item{"&New...\tF2", 110, false, {}},  Item{"&Pause\tF3", 120, false, {}},   Item{"", 0, true, {}},
+                Item{"&Options...", 130, false, {}},  Item{"High &Scores", 140, false, {}}, Item{"", 0, true, {}},
+                Item{"&Exit\tAlt-F4", 190, false, {}}};
             Item help{"&Help", 0, false, {}};
             help.popup = {Item{"Our &Story", 210, false, {}}, Item{"&Instructions", 220, false, {}},
                           Item{"&Hints", 230, false, {}}, Item{"", 0, true, {}}, Item{"&About...", 240, false, {}}};
@@ -107,8 +107,8 @@ protected:
 
     HWND make_main()
     {
-        HWND w = CreateWindow("UserTestMain", "Test", WS_SYSMENU | WS_MINIMIZEBOX, 60, 30, 500, 300, nullptr,
-                              nullptr, plat::program_instance(), nullptr);
+        HWND w = CreateWindow("UserTestMain", "Test", WS_SYSMENU | WS_MINIMIZEBOX, 60, 30, 500, 300, nullptr, nullptr,
+                              plat::program_instance(), nullptr);
         ShowWindow(w, SW_SHOWNORMAL);
         UpdateWindow(w);
         mainWnd = w;
@@ -142,8 +142,8 @@ protected:
                 /* A message that keeps coming (a paint never validated) would
                    keep the loop from ever waiting. */
                 if (n == kMaxMessages) {
-                    ADD_FAILURE() << "the loop never waited: " << kMaxMessages << " messages, the last "
-                                  << msg.message << " for " << msg.hwnd;
+                    ADD_FAILURE() << "the loop never waited: " << kMaxMessages << " messages, the last " << msg.message
+                                  << " for " << msg.hwnd;
                     break;
                 }
                 if (accel != nullptr && mainWnd != nullptr && TranslateAccelerator(mainWnd, accel, &msg)) continue;
@@ -151,8 +151,7 @@ protected:
                 DispatchMessage(&msg);
             }
             quit = true;
-        } catch (const plat::headless::ScriptEnded &) {
-        }
+        } catch (const plat::headless::ScriptEnded &) {}
         plat::headless::set_idle_hook(nullptr);
     }
 

@@ -18,7 +18,6 @@ struct Format {
     std::string want;
 };
 
-
 template <class... A> std::string ws(const char *format, A... args)
 {
     char buf[1100];

@@ -15,8 +15,8 @@ struct Press {
     int vk;
     unsigned mods;
 };
-constexpr Press Alt{VK_MENU, 0}, F10{VK_F10, 0}, Down{VK_DOWN, 0}, Up{VK_UP, 0}, Left{VK_LEFT, 0},
-    Right{VK_RIGHT, 0}, Enter{VK_RETURN, 0}, Esc{VK_ESCAPE, 0};
+constexpr Press Alt{VK_MENU, 0}, F10{VK_F10, 0}, Down{VK_DOWN, 0}, Up{VK_UP, 0}, Left{VK_LEFT, 0}, Right{VK_RIGHT, 0},
+    Enter{VK_RETURN, 0}, Esc{VK_ESCAPE, 0};
 constexpr Press key(char c) { return Press{c, 0}; }
 constexpr Press alt(char c) { return Press{c, plat::kModAlt}; }
 

@@ -18,7 +18,10 @@ namespace {
 constexpr POINT kBoxAt{100, 100};
 constexpr POINT kBoxClient{101, 120};
 
-std::string where(const Seen &s) { return std::to_string(short(LOWORD(s.lParam))) + "," + std::to_string(short(HIWORD(s.lParam))); }
+std::string where(const Seen &s)
+{
+    return std::to_string(short(LOWORD(s.lParam))) + "," + std::to_string(short(HIWORD(s.lParam)));
+}
 
 } // namespace
 
@@ -26,8 +29,8 @@ class PointerTest : public UserTest {
 protected:
     HWND make_box(DWORD style = WS_POPUP | WS_CAPTION)
     {
-        HWND box = CreateWindow("UserTestBox", "Box", style, kBoxAt.x, kBoxAt.y, 200, 100, mainWnd, nullptr, nullptr,
-                                nullptr);
+        HWND box =
+            CreateWindow("UserTestBox", "Box", style, kBoxAt.x, kBoxAt.y, 200, 100, mainWnd, nullptr, nullptr, nullptr);
         ShowWindow(box, SW_SHOW);
         return box;
     }
@@ -46,8 +49,8 @@ TEST_F(PointerTest, WhenABoxGoesTheWindowUnderTheCursorHearsWhereItIs)
     struct Case {
         const char *name;
         Gone how;
-        POINT cursor;  /* main window client coordinates, moved to while the box is open */
-        bool leave;    /* the cursor left the windows before the box went */
+        POINT cursor; /* main window client coordinates, moved to while the box is open */
+        bool leave;   /* the cursor left the windows before the box went */
         std::vector<std::string> mainMoves;
     };
     const Case cases[] = {
@@ -69,7 +72,8 @@ TEST_F(PointerTest, WhenABoxGoesTheWindowUnderTheCursorHearsWhereItIs)
         seen().clear();
         EnableWindow(main, TRUE);
         if (c.how == Gone::Hidden) ShowWindow(box, SW_HIDE);
-        else DestroyWindow(box);
+        else
+            DestroyWindow(box);
         pump();
         EXPECT_EQ(moves(main), c.mainMoves) << c.name;
         seen().clear();
@@ -104,8 +108,8 @@ TEST_F(PointerTest, ABoxDraggedByItsCaptionFollowsTheCursor)
     struct Case {
         const char *name;
         DWORD style;
-        POINT press;              /* box client coordinates (the caption lies above the client area) */
-        std::vector<POINT> path;  /* the cursor's way from the press, in screen pixels */
+        POINT press;             /* box client coordinates (the caption lies above the client area) */
+        std::vector<POINT> path; /* the cursor's way from the press, in screen pixels */
         bool follows;
         bool programHearsThePress;
     };
@@ -121,51 +125,51 @@ TEST_F(PointerTest, ABoxDraggedByItsCaptionFollowsTheCursor)
     // In windows of their own, and composed into one picture of the screen (a
     // fullscreen window, the browser), where the layer moves the box itself.
     for (bool screen : {false, true})
-    for (const Case &c : cases) {
-        SetUp();
-        if (screen) plat::headless::set_screen_mode(true, RECT{-300, -300, 900, 700});
-        HWND main = make_main();
-        HWND box = make_box(c.style);
-        pump();
-        RECT before;
-        GetWindowRect(box, &before);
-        seen().clear();
-        SCOPED_TRACE(screen ? "Screen mode" : "Windows mode");
-        plat::headless::mouse_button(box, c.press.x, c.press.y, true);
-        pump();
-        /* A desktop tells positions relative to the window where it is now. */
-        auto at = [&](POINT way) {
-            RECT now;
-            GetWindowRect(box, &now);
-            return POINT{c.press.x + way.x - (now.left - before.left), c.press.y + way.y - (now.top - before.top)};
-        };
-        for (size_t i = 0; i < c.path.size(); ++i) {
-            POINT p = at(c.path[i]);
-            plat::headless::mouse_move(box, p.x, p.y);
+        for (const Case &c : cases) {
+            SetUp();
+            if (screen) plat::headless::set_screen_mode(true, RECT{-300, -300, 900, 700});
+            HWND main = make_main();
+            HWND box = make_box(c.style);
             pump();
-            RECT now;
-            GetWindowRect(box, &now);
-            POINT want = c.follows ? c.path[i] : POINT{0, 0};
-            EXPECT_EQ(now.left - before.left, want.x) << c.name << ", step " << i << ": moves while held";
-            EXPECT_EQ(now.top - before.top, want.y) << c.name << ", step " << i;
+            RECT before;
+            GetWindowRect(box, &before);
+            seen().clear();
+            SCOPED_TRACE(screen ? "Screen mode" : "Windows mode");
+            plat::headless::mouse_button(box, c.press.x, c.press.y, true);
+            pump();
+            /* A desktop tells positions relative to the window where it is now. */
+            auto at = [&](POINT way) {
+                RECT now;
+                GetWindowRect(box, &now);
+                return POINT{c.press.x + way.x - (now.left - before.left), c.press.y + way.y - (now.top - before.top)};
+            };
+            for (size_t i = 0; i < c.path.size(); ++i) {
+                POINT p = at(c.path[i]);
+                plat::headless::mouse_move(box, p.x, p.y);
+                pump();
+                RECT now;
+                GetWindowRect(box, &now);
+                POINT want = c.follows ? c.path[i] : POINT{0, 0};
+                EXPECT_EQ(now.left - before.left, want.x) << c.name << ", step " << i << ": moves while held";
+                EXPECT_EQ(now.top - before.top, want.y) << c.name << ", step " << i;
+            }
+            POINT release = at(c.path.back());
+            plat::headless::mouse_button(box, release.x, release.y, false);
+            pump();
+            RECT after;
+            GetWindowRect(box, &after);
+            POINT want = c.follows ? c.path.back() : POINT{0, 0};
+            EXPECT_EQ(after.left - before.left, want.x) << c.name << ": where it stays";
+            EXPECT_EQ(after.top - before.top, want.y) << c.name;
+            EXPECT_EQ(after.right - after.left, before.right - before.left) << c.name << ": the size stays";
+            EXPECT_EQ(of(WM_LBUTTONDOWN, box).size(), c.programHearsThePress ? 1u : 0u) << c.name;
+            if (!c.follows) continue;
+            EXPECT_TRUE(moves(box).empty()) << c.name << ": the program hears nothing of the drag";
+            POINT client = plat::wm::client_origin_on_screen(box);
+            EXPECT_EQ(client.x, kBoxClient.x + want.x) << c.name << ": the client area moves along";
+            EXPECT_EQ(client.y, kBoxClient.y + want.y) << c.name;
+            EXPECT_FALSE(of(WM_PAINT, main).empty()) << c.name << ": the main window repaints what the box uncovered";
         }
-        POINT release = at(c.path.back());
-        plat::headless::mouse_button(box, release.x, release.y, false);
-        pump();
-        RECT after;
-        GetWindowRect(box, &after);
-        POINT want = c.follows ? c.path.back() : POINT{0, 0};
-        EXPECT_EQ(after.left - before.left, want.x) << c.name << ": where it stays";
-        EXPECT_EQ(after.top - before.top, want.y) << c.name;
-        EXPECT_EQ(after.right - after.left, before.right - before.left) << c.name << ": the size stays";
-        EXPECT_EQ(of(WM_LBUTTONDOWN, box).size(), c.programHearsThePress ? 1u : 0u) << c.name;
-        if (!c.follows) continue;
-        EXPECT_TRUE(moves(box).empty()) << c.name << ": the program hears nothing of the drag";
-        POINT client = plat::wm::client_origin_on_screen(box);
-        EXPECT_EQ(client.x, kBoxClient.x + want.x) << c.name << ": the client area moves along";
-        EXPECT_EQ(client.y, kBoxClient.y + want.y) << c.name;
-        EXPECT_FALSE(of(WM_PAINT, main).empty()) << c.name << ": the main window repaints what the box uncovered";
-    }
 }
 
 TEST_F(PointerTest, ABoxHeldByItsCaptionStopsFollowingWhenItCloses)

@@ -24,8 +24,7 @@ bool take(MSG &msg)
     });
     try {
         GetMessage(&msg, nullptr, 0, 0);
-    } catch (const plat::headless::ScriptEnded &) {
-    }
+    } catch (const plat::headless::ScriptEnded &) {}
     plat::headless::set_idle_hook(nullptr);
     return !slept;
 }

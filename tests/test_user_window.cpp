@@ -155,8 +155,8 @@ TEST_F(UserTest, AChildShowsItsClassBrushWhenItPaints)
 TEST_F(UserTest, DestroyWindowTellsChildrenFirstAndTakesOwnedBoxesAlong)
 {
     HWND w = make_main();
-    HWND box = CreateWindow("UserTestBox", "Box", WS_POPUP | WS_CAPTION, 100, 100, 200, 100, w, nullptr, nullptr,
-                            nullptr);
+    HWND box =
+        CreateWindow("UserTestBox", "Box", WS_POPUP | WS_CAPTION, 100, 100, 200, 100, w, nullptr, nullptr, nullptr);
     HWND a = make_child(box, 1, RECT{0, 0, 10, 10});
     HWND b = make_child(box, 2, RECT{20, 0, 30, 10});
     seen().clear();
@@ -172,8 +172,8 @@ TEST_F(UserTest, ClosingABoxGivesTheFocusBackToItsOwner)
 {
     HWND w = make_main();
     pump();
-    HWND box = CreateWindow("UserTestBox", "Box", WS_POPUP | WS_CAPTION, 100, 100, 200, 100, w, nullptr, nullptr,
-                            nullptr);
+    HWND box =
+        CreateWindow("UserTestBox", "Box", WS_POPUP | WS_CAPTION, 100, 100, 200, 100, w, nullptr, nullptr, nullptr);
     HWND ok = make_child(box, IDOK, RECT{10, 10, 60, 30});
     EnableWindow(w, FALSE);
     ShowWindow(box, SW_SHOW);
@@ -309,7 +309,7 @@ TEST_F(UserTest, AWindowThatGoesAwayInvalidatesWhatItCoveredOfTheWindowsBelow)
 {
     enum class How { Hide, Destroy, Expose, HideAndExpose };
     struct Expect {
-        int window;  /* 0: the main window, 1 + i: box i */
+        int window; /* 0: the main window, 1 + i: box i */
         std::vector<RECT> paints;
     };
     struct Case {
@@ -346,8 +346,8 @@ TEST_F(UserTest, AWindowThatGoesAwayInvalidatesWhatItCoveredOfTheWindowsBelow)
     wc.lpszClassName = "UserTestPaintLog";
     ASSERT_NE(RegisterClass(&wc), 0);
     for (const Case &c : cases) {
-        HWND main = CreateWindow("UserTestPaintLog", "main", WS_OVERLAPPED, 60, 30, 500, 300, nullptr, nullptr,
-                                 nullptr, nullptr);
+        HWND main = CreateWindow("UserTestPaintLog", "main", WS_OVERLAPPED, 60, 30, 500, 300, nullptr, nullptr, nullptr,
+                                 nullptr);
         ShowWindow(main, SW_SHOW);
         std::vector<HWND> windows{main};
         for (const RECT &r : c.boxes)

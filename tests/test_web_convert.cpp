@@ -16,7 +16,7 @@ TEST(WebScale, TheLargestWholeNumberThatFitsTheView)
     struct Case {
         int areaW, areaH, viewW, viewH, scale;
     } cases[] = {
-        {516, 407, 1160, 830, 2}, {516, 407, 1548, 1221, 3}, {516, 407, 1547, 1300, 2},
+        {516, 407, 1160, 830, 2},  {516, 407, 1548, 1221, 3}, {516, 407, 1547, 1300, 2},
         {516, 407, 1920, 1000, 2}, {516, 407, 400, 300, 1}, /* too small: still 1 */
         {516, 407, 516, 407, 1},   {0, 0, 800, 600, 1},
     };
@@ -31,13 +31,12 @@ TEST(WebKeys, DomKeyCodesAreThePlatformsVirtualKeys)
         int dom, vk;
         const char *what;
     } cases[] = {
-        {65, 'A', "a letter"},   {90, 'Z', "the last letter"}, {48, '0', "a digit"},
-        {112, VK_F1, "F1"},      {113, VK_F2, "F2"},           {114, VK_F3, "F3"},
-        {121, VK_F10, "F10"},    {13, VK_RETURN, "Enter"},     {27, VK_ESCAPE, "Esc"},
-        {9, VK_TAB, "Tab"},      {32, VK_SPACE, "Space"},      {37, VK_LEFT, "Left"},
-        {40, VK_DOWN, "Down"},   {18, VK_MENU, "Alt"},         {8, VK_BACK, "Backspace"},
-        {46, VK_DELETE, "Delete"}, {36, VK_HOME, "Home"},      {35, VK_END, "End"},
-        {91, 0, "the system key"}, {186, 0, "a punctuation key"}, {0, 0, "no key"},
+        {65, 'A', "a letter"},  {90, 'Z', "the last letter"}, {48, '0', "a digit"},      {112, VK_F1, "F1"},
+        {113, VK_F2, "F2"},     {114, VK_F3, "F3"},           {121, VK_F10, "F10"},      {13, VK_RETURN, "Enter"},
+        {27, VK_ESCAPE, "Esc"}, {9, VK_TAB, "Tab"},           {32, VK_SPACE, "Space"},   {37, VK_LEFT, "Left"},
+        {40, VK_DOWN, "Down"},  {18, VK_MENU, "Alt"},         {8, VK_BACK, "Backspace"}, {46, VK_DELETE, "Delete"},
+        {36, VK_HOME, "Home"},  {35, VK_END, "End"},          {91, 0, "the system key"}, {186, 0, "a punctuation key"},
+        {0, 0, "no key"},
     };
     for (const Case &c : cases) EXPECT_EQ(web::virtual_key(c.dom), c.vk) << c.what;
 }
@@ -70,8 +69,7 @@ TEST(WebPixels, ARectangleBecomesCanvasRgba)
     s.row(2)[3] = 0xFF8000;
     std::vector<uint8_t> rgba;
     web::rgba_of(s, RECT{2, 1, 4, 3}, rgba);
-    const std::vector<uint8_t> expected = {0x12, 0x34, 0x56, 255, 0, 0, 0, 255,
-                                           0, 0, 0, 255, 0xFF, 0x80, 0x00, 255};
+    const std::vector<uint8_t> expected = {0x12, 0x34, 0x56, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0xFF, 0x80, 0x00, 255};
     EXPECT_EQ(rgba, expected);
 }
 
@@ -80,9 +78,9 @@ TEST(WebCursor, MasksBecomeAPictureGrownWithTheCanvas)
     res::Cursor c;
     c.andMask.fill(0xFF); /* transparent everywhere ... */
     c.xorMask.fill(0x00);
-    c.andMask[0] = 0x3F;  /* ... but (0, 0) black and (1, 0) white */
+    c.andMask[0] = 0x3F; /* ... but (0, 0) black and (1, 0) white */
     c.xorMask[0] = 0x40;
-    c.andMask[4] = 0x7F;  /* (0, 1): AND 1 XOR 1, inverting: shown black */
+    c.andMask[4] = 0x7F; /* (0, 1): AND 1 XOR 1, inverting: shown black */
     c.xorMask[4] = 0x80;
     c.andMask[4] = 0xFF;
     struct Case {

@@ -5,8 +5,8 @@
  * independent bitmaps drawn from memory. All drawing is immediate, into the DC's
  * surface, clipped to the DC.
  */
-#include "state.h"
 #include "pixels.h"
+#include "state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,14 +28,15 @@ struct SpanPainter {
     RECT clip; /* surface coordinates */
     SpanPainter(const paint::Target &t, uint32_t c)
         : target(t), color(c),
-          clip(t.surface != nullptr ? intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height}) : RECT{0, 0, 0, 0})
-    {
-    }
+          clip(t.surface != nullptr ? intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height})
+                                    : RECT{0, 0, 0, 0})
+    {}
     void operator()(int y, int x0, int x1) const
     {
         const int sy = y + target.originY;
         if (sy < clip.top || sy >= clip.bottom) return;
-        const int sx0 = std::max(x0 + target.originX, int(clip.left)), sx1 = std::min(x1 + target.originX, int(clip.right));
+        const int sx0 = std::max(x0 + target.originX, int(clip.left)),
+                  sx1 = std::min(x1 + target.originX, int(clip.right));
         if (sx0 >= sx1) return;
         paint::note_fill(*target.surface, RECT{sx0, sy, sx1, sy + 1}, color);
         pixels::fill(target.surface->row(sy) + sx0, sx1 - sx0, color);
@@ -57,8 +58,8 @@ public:
     };
     static Key key(Kind kind, const raster::EllipseBox &b, int penWidth, const raster::ArcRays *arc, const RECT &clip)
     {
-        Key k{kind, b.left, b.top, b.right, b.bottom, penWidth, {0, 0, 0, 0},
-              {int(clip.left), int(clip.top), int(clip.right), int(clip.bottom)}};
+        Key k{kind,     b.left,   b.top,        b.right,
+              b.bottom, penWidth, {0, 0, 0, 0}, {int(clip.left), int(clip.top), int(clip.right), int(clip.bottom)}};
         if (arc != nullptr) {
             k.rays[0] = arc->xStart;
             k.rays[1] = arc->yStart;
@@ -141,8 +142,7 @@ struct PixelWriter {
     explicit PixelWriter(const paint::Target &t)
         : surface(t.surface), originX(t.originX), originY(t.originY),
           clip(intersect(t.clip, RECT{0, 0, t.surface->width, t.surface->height}))
-    {
-    }
+    {}
     void operator()(int x, int y, uint32_t color) const
     {
         const int sx = x + originX, sy = y + originY;
@@ -164,10 +164,9 @@ void draw_line(DCObject &dc, int x, int y)
         /* Wide pens are always solid, as on the platform. */
         const RECT clip = logical_clip(dc);
         const raster::EllipseBox ends{from.x, from.y, x, y}; /* the key holds the line's two ends */
-        const auto &spans = figure_spans().of(FigureSpans::key(FigureSpans::WideLine, ends, pen->width, nullptr, clip),
-                                              [&](auto collect) {
-                                                  raster::wide_line_spans(from.x, from.y, x, y, pen->width, clip, collect);
-                                              });
+        const auto &spans = figure_spans().of(
+            FigureSpans::key(FigureSpans::WideLine, ends, pen->width, nullptr, clip),
+            [&](auto collect) { raster::wide_line_spans(from.x, from.y, x, y, pen->width, clip, collect); });
         paint_spans(spans, SpanPainter{t, color});
         return;
     }
@@ -190,8 +189,7 @@ void draw_line(DCObject &dc, int x, int y)
     int step = 0;
     raster::line_pixels(from.x, from.y, x, y, [&](int px, int py) {
         bool on = (step++ % (d.on + d.off)) < d.on;
-        if (on)
-            put(px, py, color);
+        if (on) put(px, py, color);
         else if (opaque)
             put(px, py, gap);
     });
@@ -200,7 +198,8 @@ void draw_line(DCObject &dc, int x, int y)
 /* The box of an Ellipse or Arc call, normalised; false when it encloses nothing. */
 bool normalised_box(int left, int top, int right, int bottom, raster::EllipseBox &box)
 {
-    box = raster::EllipseBox{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    box =
+        raster::EllipseBox{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
     return box.right > box.left && box.bottom > box.top;
 }
 
@@ -214,8 +213,7 @@ inline uint32_t rop3_generic(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
 {
     uint32_t r = 0;
     for (int m = 0; m < 8; ++m) {
-        if ((code >> m) & 1)
-            r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
+        if ((code >> m) & 1) r |= ((m & 4) ? p : ~p) & ((m & 2) ? s : ~s) & ((m & 1) ? d : ~d);
     }
     return r & 0xFFFFFFu;
 }
@@ -286,14 +284,9 @@ void apply_rows(uint8_t code, const Rows &r, uint32_t p)
     case 0xF0: /* PATCOPY */
         each_row(r, [n, p](uint32_t *d, const uint32_t *) { pixels::fill(d, n, p & kRgb); });
         return;
-    case 0x00: /* BLACKNESS */
-        each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, 0u); });
-        return;
-    case 0xFF: /* WHITENESS */
-        each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, kRgb); });
-        return;
-    case 0xAA: /* the destination unchanged */
-        return;
+    case 0x00: /* BLACKNESS */ each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, 0u); }); return;
+    case 0xFF: /* WHITENESS */ each_row(r, [n](uint32_t *d, const uint32_t *) { pixels::fill(d, n, kRgb); }); return;
+    case 0xAA: /* the destination unchanged */ return;
     default:
         each_row(r, [n, p, code](uint32_t *d, const uint32_t *s) {
             for (int i = 0; i < n; ++i) d[i] = rop3_generic(code, p, s ? s[i] : 0, d[i]);
@@ -403,8 +396,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
             uint32_t *bp = block.data() + size_t(row - area.top) * size_t(n);
             for (int i = 0; i < n; ++i) {
                 uint32_t v = sp[i] & 0xFFFFFFu;
-                if (srcMono && !destMono)
-                    v = v == 0xFFFFFFu ? back : text; /* white bits take the background colour */
+                if (srcMono && !destMono) v = v == 0xFFFFFFu ? back : text; /* white bits take the background colour */
                 else if (!srcMono && destMono)
                     v = v == srcBack ? 0xFFFFFFu : 0u; /* the source's background colour goes white */
                 bp[i] = v;
@@ -417,7 +409,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         r.sStride = size_t(ts.surface->width);
     }
     if (usesSource) paint::note_copy(*td.surface, area, *ts.surface, area.left + shiftX, area.top + shiftY);
-    else paint::note_fill(*td.surface, area, pattern);
+    else
+        paint::note_fill(*td.surface, area, pattern);
     apply_rows(code, r, pattern);
     note_drawn_surface(*d, area);
     return TRUE;
@@ -554,10 +547,9 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     }
     PenObject *pen = pen_of(dc->pen);
     if (pen != nullptr && pen->style != PS_NULL) {
-        const auto &spans =
-            figure_spans().of(FigureSpans::key(FigureSpans::Outline, box, pen->width, nullptr, clip), [&](auto collect) {
-                raster::ellipse_outline_spans(box, pen->width, nullptr, clip, collect);
-            });
+        const auto &spans = figure_spans().of(
+            FigureSpans::key(FigureSpans::Outline, box, pen->width, nullptr, clip),
+            [&](auto collect) { raster::ellipse_outline_spans(box, pen->width, nullptr, clip, collect); });
         paint_spans(spans, SpanPainter{t, device_pixel(*dc, pen->color)});
     }
     int grow = pen != nullptr && pen->style != PS_NULL ? pen->width : 0; /* a wide outline reaches past the box */
@@ -578,9 +570,8 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
     raster::ArcRays rays{xStart, yStart, xEnd, yEnd};
     const RECT clip = logical_clip(*dc);
     const auto &spans =
-        figure_spans().of(FigureSpans::key(FigureSpans::ArcOutline, box, pen->width, &rays, clip), [&](auto collect) {
-            raster::ellipse_outline_spans(box, pen->width, &rays, clip, collect);
-        });
+        figure_spans().of(FigureSpans::key(FigureSpans::ArcOutline, box, pen->width, &rays, clip),
+                          [&](auto collect) { raster::ellipse_outline_spans(box, pen->width, &rays, clip, collect); });
     paint_spans(spans, SpanPainter{t, device_pixel(*dc, pen->color)});
     note_drawn(*dc, RECT{box.left - pen->width, box.top - pen->width, box.right + pen->width, box.bottom + pen->width});
     return TRUE;

@@ -250,7 +250,7 @@ std::shared_ptr<const Surface> decoded(const res::Bitmap &r)
     DecodedBitmap &entry = decoded_bitmaps()[&r];
     if (!entry.from(r) || !entry.pixels)
         entry = DecodedBitmap{r.indices.data(), r.palette.data(), r.indices.size(), r.palette.size(),
-                              r.width, r.height, r.bitsPerPixel, decode(r)};
+                              r.width,          r.height,         r.bitsPerPixel,   decode(r)};
     return entry.pixels;
 }
 
@@ -497,10 +497,8 @@ BOOL DeleteObject(HGDIOBJ object)
         if (tables().pens.get(object) == nullptr || selected_anywhere(object)) return FALSE;
         tables().pens.take(object);
         return TRUE;
-    case Kind::Region:
-        return tables().regions.take(object) ? TRUE : FALSE;
-    default:
-        return FALSE;
+    case Kind::Region: return tables().regions.take(object) ? TRUE : FALSE;
+    default: return FALSE;
     }
 }
 

@@ -57,15 +57,9 @@ void fill_rect(const Target &t, const RECT &r, uint32_t color)
     }
 }
 
-void hline(const Target &t, int x0, int x1, int y, uint32_t color)
-{
-    fill_rect(t, RECT{x0, y, x1, y + 1}, color);
-}
+void hline(const Target &t, int x0, int x1, int y, uint32_t color) { fill_rect(t, RECT{x0, y, x1, y + 1}, color); }
 
-void vline(const Target &t, int x, int y0, int y1, uint32_t color)
-{
-    fill_rect(t, RECT{x, y0, x + 1, y1}, color);
-}
+void vline(const Target &t, int x, int y0, int y1, uint32_t color) { fill_rect(t, RECT{x, y0, x + 1, y1}, color); }
 
 void frame_rect(const Target &t, const RECT &r, uint32_t color)
 {

@@ -286,8 +286,8 @@ void wide_line_spans(int x0, int y0, int x1, int y1, int width, const RECT &boun
 
 void ellipse_fill_spans(const EllipseBox &box, const RECT &bounds, const std::function<void(int, int, int)> &span)
 {
-    Ellipse2 e = make_ellipse(i64(box.left) + box.right - 1, i64(box.top) + box.bottom - 1,
-                              i64(box.right) - box.left, i64(box.bottom) - box.top);
+    Ellipse2 e = make_ellipse(i64(box.left) + box.right - 1, i64(box.top) + box.bottom - 1, i64(box.right) - box.left,
+                              i64(box.bottom) - box.top);
     int top = std::max(box.top, int(bounds.top)), bottom = std::min(box.bottom, int(bounds.bottom));
     for (int y = top; y < bottom; ++y) {
         int xl, xr;

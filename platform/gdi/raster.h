@@ -74,7 +74,8 @@ struct EllipseBox {
 
 /* The inside of the ellipse inscribed in the box, up to but not including its
    right and bottom edges. */
-void ellipse_fill_spans(const EllipseBox &box, const RECT &bounds, const std::function<void(int y, int x0, int x1)> &span);
+void ellipse_fill_spans(const EllipseBox &box, const RECT &bounds,
+                        const std::function<void(int y, int x0, int x1)> &span);
 
 /* The outline a pen of the given width draws round the box's ellipse: for one
    pixel the border pixels of the filled figure (a closed, thin curve); for a wider

@@ -127,7 +127,10 @@ inline Source source_of_dc(const DCObject &dc)
     return Source{&pixels, 0, 0, RECT{0, 0, pixels.width, pixels.height}};
 }
 /* The DC draws on a monochrome bitmap. */
-inline bool is_monochrome(const DCObject &dc) { return dc.memory && dc.bitmapObject != nullptr && dc.bitmapObject->monochrome; }
+inline bool is_monochrome(const DCObject &dc)
+{
+    return dc.memory && dc.bitmapObject != nullptr && dc.bitmapObject->monochrome;
+}
 /* A colour as the DC's surface can hold it: black or white on a monochrome
    bitmap, unchanged elsewhere. */
 uint32_t device_pixel(const DCObject &dc, uint32_t pixel);
@@ -140,7 +143,8 @@ RECT logical_clip(const DCObject &dc);
 inline void note_drawn_surface(const DCObject &dc, const RECT &onSurface)
 {
     if (dc.changes == nullptr || dc.windowSurface == nullptr) return;
-    RECT r = intersect(intersect(onSurface, dc.windowClip), RECT{0, 0, dc.windowSurface->width, dc.windowSurface->height});
+    RECT r =
+        intersect(intersect(onSurface, dc.windowClip), RECT{0, 0, dc.windowSurface->width, dc.windowSurface->height});
     dc.changes->add(r);
 }
 inline void note_drawn(const DCObject &dc, const RECT &logical)

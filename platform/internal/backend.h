@@ -23,19 +23,19 @@ namespace plat {
 using NativeId = uint32_t; /* 0 = none */
 
 enum class EventKind {
-    MouseMove,   /* x, y: pixel of the window's surface (Screen mode: window 0, layer-screen pixel) */
-    ButtonDown,  /* button 1 = left; x, y as above */
+    MouseMove,  /* x, y: pixel of the window's surface (Screen mode: window 0, layer-screen pixel) */
+    ButtonDown, /* button 1 = left; x, y as above */
     ButtonUp,
-    KeyDown,     /* key: virtual key; mods */
+    KeyDown, /* key: virtual key; mods */
     KeyUp,
-    Text,        /* text: UTF-8 characters typed */
-    FocusIn,     /* the desktop gave the window the focus */
-    FocusOut,    /* the desktop took it away */
-    Close,       /* the desktop's close button or close key */
-    Expose,      /* the desktop uncovered the window: it is painted again and shown whole */
-    Refresh,     /* the backend lost what it showed (a new scale, its own windows' exposes):
+    Text,     /* text: UTF-8 characters typed */
+    FocusIn,  /* the desktop gave the window the focus */
+    FocusOut, /* the desktop took it away */
+    Close,    /* the desktop's close button or close key */
+    Expose,   /* the desktop uncovered the window: it is painted again and shown whole */
+    Refresh,  /* the backend lost what it showed (a new scale, its own windows' exposes):
                     the window is shown whole again, nothing repainted (window 0: every window) */
-    Leave,       /* the pointer left the window (moves while a button is held still come) */
+    Leave,    /* the pointer left the window (moves while a button is held still come) */
 };
 
 enum : unsigned { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
@@ -52,10 +52,10 @@ struct Event {
 
 struct NativeWindowDesc {
     std::string title;
-    int x = 0, y = 0;            /* screen position of the surface's top-left pixel */
-    int width = 0, height = 0;   /* the surface's size */
-    bool decorated = true;       /* the desktop adds title bar and border (the main window) */
-    NativeId owner = 0;          /* boxes: the window they belong to */
+    int x = 0, y = 0;          /* screen position of the surface's top-left pixel */
+    int width = 0, height = 0; /* the surface's size */
+    bool decorated = true;     /* the desktop adds title bar and border (the main window) */
+    NativeId owner = 0;        /* boxes: the window they belong to */
     const res::Icon *icon = nullptr;
     /* The main window only: the tallest top-level window the program may open
        over it (its boxes, from their templates), in layer pixels, so a backend
@@ -116,7 +116,7 @@ public:
     virtual void lock_shared_files() {}
     virtual void unlock_shared_files() {}
 
-    virtual void set_cursor(const res::Cursor *cursor) = 0;     /* a resource cursor */
+    virtual void set_cursor(const res::Cursor *cursor) = 0; /* a resource cursor */
     virtual void set_system_cursor(SystemCursor cursor) = 0;
     virtual void beep() = 0;
 

@@ -23,7 +23,11 @@ public:
     /* Adds a rectangle, already clipped to the picture by the caller. */
     void add(const RECT &r);
     /* The whole picture changed (an expose, a new size, a window shown). */
-    void add_all(int width, int height) { clear(); add(RECT{0, 0, width, height}); }
+    void add_all(int width, int height)
+    {
+        clear();
+        add(RECT{0, 0, width, height});
+    }
     void clear() { count_ = 0; }
     bool empty() const { return count_ == 0; }
     std::span<const RECT> rects() const { return std::span<const RECT>(rects_, count_); }
@@ -40,8 +44,8 @@ private:
 /* Rectangle helpers the change lists and the composition share. */
 inline RECT unite(const RECT &a, const RECT &b)
 {
-    return RECT{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+    return RECT{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+                a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 inline bool contains(const RECT &outer, const RECT &inner)
 {

@@ -27,7 +27,9 @@ bool target_of(HDC hdc, paint::Target &out);
 bool brush_color(HBRUSH brush, uint32_t &pixel);
 
 /* Live objects that the program holds (stock objects never count). */
-struct Counts { int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0; };
+struct Counts {
+    int dc = 0, bitmap = 0, brush = 0, pen = 0, region = 0;
+};
 Counts live_counts();
 
 /* Releases every object (between headless runs). */

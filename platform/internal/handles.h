@@ -14,7 +14,19 @@
 namespace plat {
 
 enum class Kind : uint8_t {
-    Window = 1, DC, Bitmap, Brush, Pen, Region, Cursor, Icon, Accel, Menu, Instance, Global, Font,
+    Window = 1,
+    DC,
+    Bitmap,
+    Brush,
+    Pen,
+    Region,
+    Cursor,
+    Icon,
+    Accel,
+    Menu,
+    Instance,
+    Global,
+    Font,
 };
 
 /* The kind sits above the serial: in the upper half of a 64-bit handle, in the top

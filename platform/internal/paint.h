@@ -27,10 +27,10 @@ struct Target {
 /* Rectangles run from left/top up to but not including right/bottom, in the
    caller's coordinates. Colours are surface pixels (0x00RRGGBB). */
 void fill_rect(const Target &t, const RECT &r, uint32_t color);
-void hline(const Target &t, int x0, int x1, int y, uint32_t color);   /* x0 <= x < x1 */
-void vline(const Target &t, int x, int y0, int y1, uint32_t color);   /* y0 <= y < y1 */
-void frame_rect(const Target &t, const RECT &r, uint32_t color);      /* 1-pixel outline inside r */
-void dotted_frame(const Target &t, const RECT &r);                    /* focus rectangle: every other pixel inverted */
+void hline(const Target &t, int x0, int x1, int y, uint32_t color); /* x0 <= x < x1 */
+void vline(const Target &t, int x, int y0, int y1, uint32_t color); /* y0 <= y < y1 */
+void frame_rect(const Target &t, const RECT &r, uint32_t color);    /* 1-pixel outline inside r */
+void dotted_frame(const Target &t, const RECT &r);                  /* focus rectangle: every other pixel inverted */
 void invert_rect(const Target &t, const RECT &r);
 void set_pixel(const Target &t, int x, int y, uint32_t color);
 /* Copies a whole surface (or the part src of it) unchanged to (x, y). */
@@ -44,11 +44,11 @@ void copy_surface(const Target &t, int x, int y, const Surface &from, const RECT
 struct PixelWork {
     const Surface *to;
     int toWidth, toHeight;
-    RECT area;                  /* on to, clipped */
-    const Surface *from;        /* null for a fill */
+    RECT area;           /* on to, clipped */
+    const Surface *from; /* null for a fill */
     int fromWidth, fromHeight;
-    int fromX, fromY;           /* where area's top-left comes from */
-    uint32_t color;             /* a fill's */
+    int fromX, fromY; /* where area's top-left comes from */
+    uint32_t color;   /* a fill's */
 };
 extern std::vector<PixelWork> *pixelWorkLog;
 inline void note_fill(const Surface &to, const RECT &area, uint32_t color)
@@ -83,7 +83,8 @@ int draw_text(const Target &t, int x, int y, Font f, std::string_view text, uint
 
 /* Text with "&" marking the mnemonic: "&&" is a literal ampersand, the letter after a
    single "&" is underlined. Returns the width drawn. */
-int draw_mnemonic_text(const Target &t, int x, int y, Font f, std::string_view text, uint32_t fg, uint32_t bg = kTransparent);
+int draw_mnemonic_text(const Target &t, int x, int y, Font f, std::string_view text, uint32_t fg,
+                       uint32_t bg = kTransparent);
 int mnemonic_text_width(Font f, std::string_view text);
 /* The mnemonic letter of a text, upper-cased, or 0. */
 char mnemonic_of(std::string_view text);

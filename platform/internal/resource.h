@@ -17,10 +17,10 @@
 namespace plat::res {
 
 struct MenuItem {
-    std::string text;              /* "&New...\tF2"; empty for a separator */
+    std::string text; /* "&New...\tF2"; empty for a separator */
     uint16_t id = 0;
     bool separator = false;
-    std::vector<MenuItem> popup;   /* non-empty for a pop-up of the menu bar */
+    std::vector<MenuItem> popup; /* non-empty for a pop-up of the menu bar */
 };
 
 struct Menu {
@@ -29,9 +29,9 @@ struct Menu {
 };
 
 struct Accel {
-    uint16_t key = 0;              /* virtual key, or character code without FVIRTKEY */
+    uint16_t key = 0; /* virtual key, or character code without FVIRTKEY */
     uint16_t command = 0;
-    uint8_t flags = 0;             /* FVIRTKEY, FSHIFT, FCONTROL, FALT, FNOINVERT */
+    uint8_t flags = 0; /* FVIRTKEY, FSHIFT, FCONTROL, FALT, FNOINVERT */
 };
 
 struct AccelTable {
@@ -41,19 +41,19 @@ struct AccelTable {
 
 struct DialogControl {
     int id = 0;
-    std::string className;         /* "BUTTON", "STATIC", "EDIT", or a registered class */
+    std::string className; /* "BUTTON", "STATIC", "EDIT", or a registered class */
     std::string text;
     int x = 0, y = 0, cx = 0, cy = 0; /* dialog units */
     uint32_t style = 0;
 };
 
 struct Dialog {
-    std::string name;              /* upper-case name; empty when numbered */
-    int number = -1;               /* MAKEINTRESOURCE number, or -1 */
+    std::string name;                 /* upper-case name; empty when numbered */
+    int number = -1;                  /* MAKEINTRESOURCE number, or -1 */
     int x = 0, y = 0, cx = 0, cy = 0; /* dialog units */
     uint32_t style = 0;
     std::string caption;
-    std::string fontName;          /* empty: the system font */
+    std::string fontName; /* empty: the system font */
     int fontPoints = 0;
     std::vector<DialogControl> controls;
 };
@@ -79,8 +79,8 @@ struct Cursor {
 struct Icon {
     std::string name;
     int width = 32, height = 32;
-    std::vector<uint32_t> palette; /* 0x00RRGGBB */
-    std::vector<uint8_t> indices;  /* width * height, rows top-down */
+    std::vector<uint32_t> palette;    /* 0x00RRGGBB */
+    std::vector<uint8_t> indices;     /* width * height, rows top-down */
     std::vector<uint8_t> transparent; /* width * height: 1 where the icon is see-through */
 };
 

@@ -48,12 +48,12 @@ OpenFiles &open_files()
 WORD dos_error(int err)
 {
     switch (err) {
-    case ENOENT: return 2;       /* file not found */
+    case ENOENT: return 2; /* file not found */
     case ENOTDIR:
     case ENAMETOOLONG: return 3; /* path not found */
     case EMFILE:
-    case ENFILE: return 4;       /* too many open files */
-    default: return 5;           /* access denied */
+    case ENFILE: return 4; /* too many open files */
+    default: return 5;     /* access denied */
     }
 }
 
@@ -88,8 +88,7 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT *record, UINT mode)
     if (record == nullptr) return HFILE_ERROR;
     /* Copied first: with OF_REOPEN the record's own path is rewritten below. */
     std::string path;
-    if (mode & OF_REOPEN)
-        path.assign(record->szPathName, strnlen(record->szPathName, sizeof record->szPathName));
+    if (mode & OF_REOPEN) path.assign(record->szPathName, strnlen(record->szPathName, sizeof record->szPathName));
     else if (fileName != nullptr)
         path = fileName;
     record->cBytes = BYTE(std::min<size_t>(sizeof(OFSTRUCT), 255));

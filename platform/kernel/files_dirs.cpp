@@ -35,8 +35,8 @@ std::string home_directory()
 {
     const char *home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return home;
-    if (const struct passwd *pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr &&
-                                                           pw->pw_dir[0] == '/')
+    if (const struct passwd *pw = ::getpwuid(::getuid());
+        pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
         return pw->pw_dir;
     return {};
 }

@@ -32,7 +32,6 @@ int live_global_blocks() { return int(blocks().size()); }
 
 } // namespace plat::kernel
 
-
 HGLOBAL GlobalAlloc(UINT, DWORD size)
 {
     /* Blocks are always zeroed: GMEM_ZEROINIT asks for what every block gets anyway. */
@@ -57,7 +56,4 @@ BOOL GlobalUnlock(HGLOBAL memory)
     return b->locks > 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL memory)
-{
-    return plat::kernel::blocks().take(memory) ? nullptr : memory;
-}
+HGLOBAL GlobalFree(HGLOBAL memory) { return plat::kernel::blocks().take(memory) ? nullptr : memory; }

@@ -7,4 +7,4 @@
 namespace plat::kernel {
 void reset_global_memory();
 int live_global_blocks();
-}
+} // namespace plat::kernel

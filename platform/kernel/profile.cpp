@@ -91,8 +91,8 @@ enum class LineKind { Other, Section, Key };
 
 struct Parsed {
     LineKind kind = LineKind::Other;
-    std::string_view name;  /* section or key name, trimmed */
-    size_t valueBegin = 0;  /* key lines: offset of the value in the text */
+    std::string_view name; /* section or key name, trimmed */
+    size_t valueBegin = 0; /* key lines: offset of the value in the text */
 };
 
 Parsed parse(std::string_view text, const Line &line)
@@ -120,12 +120,11 @@ Parsed parse(std::string_view text, const Line &line)
 /* Where the reader finds key: the index of its line, or of the section that
    would take it. */
 struct Place {
-    long keyLine = -1;      /* the line holding the key */
+    long keyLine = -1;       /* the line holding the key */
     long lastInSection = -1; /* the first matching section's last non-blank line */
 };
 
-Place locate(std::string_view text, const std::vector<Line> &lines, std::string_view section,
-             std::string_view key)
+Place locate(std::string_view text, const std::vector<Line> &lines, std::string_view section, std::string_view key)
 {
     Place place;
     bool inside = false;
@@ -159,8 +158,7 @@ Place locate(std::string_view text, const std::vector<Line> &lines, std::string_
 /* Module Functions Definition: text                                        */
 /* ------------------------------------------------------------------------ */
 
-std::optional<std::string> find_value(std::string_view text, std::string_view section,
-                                      std::string_view key)
+std::optional<std::string> find_value(std::string_view text, std::string_view section, std::string_view key)
 {
     std::vector<Line> lines = split_lines(text);
     Place place = locate(text, lines, section, key);
@@ -170,8 +168,7 @@ std::optional<std::string> find_value(std::string_view text, std::string_view se
     return std::string(text.substr(p.valueBegin, line.end - p.valueBegin));
 }
 
-std::string set_value(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value)
+std::string set_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
     std::vector<Line> lines = split_lines(text);
     Place place = locate(text, lines, section, key);
@@ -217,8 +214,7 @@ bool writable(std::string_view section, std::string_view key, std::string_view v
     if (trim(section).empty() || section.find_first_of("[]") != std::string_view::npos) return false;
     std::string_view k = trim(key);
     if (k.empty() || k.size() != key.size()) return false;
-    if (key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
-        return false;
+    if (key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';') return false;
     return true;
 }
 
@@ -567,8 +563,7 @@ void note_failure_errno(int err) { g_lastFailure = std::strerror(err); }
 
 /* The enumerating forms (a null section or key) are not provided: they answer
    with the default like a missing key. */
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
-                            int size, LPCSTR fileName)
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR fileName)
 {
     if (buffer == nullptr || size <= 0) return 0;
     std::string value = defaultValue != nullptr ? defaultValue : "";
@@ -594,8 +589,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     return plat::profile::write_keys(section, &key, &value, 1, fileName) ? TRUE : FALSE;
 }
 
-BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count,
-                             LPCSTR fileName)
+BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count, LPCSTR fileName)
 {
     return plat::profile::write_keys(section, keys, values, count, fileName) ? TRUE : FALSE;
 }
@@ -615,5 +609,6 @@ void SetProfileOrigin(LPCSTR fileName, LPCSTR origin)
 {
     if (fileName == nullptr) return;
     if (origin == nullptr) plat::profile::origins().erase(fileName);
-    else plat::profile::origins()[fileName] = origin;
+    else
+        plat::profile::origins()[fileName] = origin;
 }

@@ -29,15 +29,13 @@ namespace plat::profile {
  */
 
 /* The value of key in section, or nothing when either is missing. */
-std::optional<std::string> find_value(std::string_view text, std::string_view section,
-                                      std::string_view key);
+std::optional<std::string> find_value(std::string_view text, std::string_view section, std::string_view key);
 
 /* text with key's value in section set to value: the line the reader would find
    is rewritten (its own key spelling and line end kept), else the key is added at
    the end of the section, else the section is added at the end of the text.
    Every other line stays as it was. */
-std::string set_value(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value);
+std::string set_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
 /* Whether a section, key and value can be written without changing what other
    lines mean: no line breaks anywhere, no ']' in the section, no '=' in the key,

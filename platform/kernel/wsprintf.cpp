@@ -68,8 +68,10 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...)
         bool left = false, zero = false;
         for (;; ++p) {
             if (*p == '-') left = true;
-            else if (*p == '0') zero = true;
-            else break;
+            else if (*p == '0')
+                zero = true;
+            else
+                break;
         }
         int width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
@@ -114,9 +116,7 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...)
             pad_into(out, "", std::string(s, n), width, left, false);
             break;
         }
-        case '%':
-            out += '%';
-            break;
+        case '%': out += '%'; break;
         case '\0':
             /* A lone '%' at the end is written as it stands. */
             out.append(start, p);

@@ -28,8 +28,7 @@ Accels &accels()
 bool modifiers_match(uint8_t flags, unsigned mods)
 {
     return ((flags & FSHIFT) != 0) == ((mods & kModShift) != 0) &&
-           ((flags & FCONTROL) != 0) == ((mods & kModCtrl) != 0) &&
-           ((flags & FALT) != 0) == ((mods & kModAlt) != 0);
+           ((flags & FCONTROL) != 0) == ((mods & kModCtrl) != 0) && ((flags & FALT) != 0) == ((mods & kModAlt) != 0);
 }
 
 bool entry_matches(const res::Accel &e, const MSG &msg, unsigned mods)

@@ -106,9 +106,9 @@ void present_screen(Backend &backend)
     std::vector<std::pair<HWND, RECT>> now = placements();
     /* Shown, hidden, moved, raised or gone: where the window was and where it is
        now. When only the order differs every window's place is new. */
-    bool sameOrder = now.size() == k.placed.size() &&
-                     std::equal(now.begin(), now.end(), k.placed.begin(),
-                                [](const auto &a, const auto &b) { return a.first == b.first; });
+    bool sameOrder =
+        now.size() == k.placed.size() && std::equal(now.begin(), now.end(), k.placed.begin(),
+                                                    [](const auto &a, const auto &b) { return a.first == b.first; });
     for (const auto &[h, r] : k.placed) {
         auto there = std::find_if(now.begin(), now.end(), [h = h](const auto &p) { return p.first == h; });
         const RECT *ri = there == now.end() ? nullptr : &there->second;

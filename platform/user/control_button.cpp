@@ -274,24 +274,22 @@ LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         break;
-    case WM_SETFOCUS:
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+    case WM_SETFOCUS: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_KILLFOCUS:
         /* Space let go elsewhere is no click. */
         b.spaceDown = false;
         set_pressed(hwnd, b, b.tracking && b.pressed);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_PAINT: {
         ButtonState look = b;
         paint_window(hwnd, [&](const paint::Target &t, const RECT &rc) {
             if (kind == BS_GROUPBOX) draw_group(hwnd, t, rc);
-            else if (is_push(kind)) draw_push(hwnd, look, t, rc);
-            else draw_check_or_radio(hwnd, look, t, rc);
+            else if (is_push(kind))
+                draw_push(hwnd, look, t, rc);
+            else
+                draw_check_or_radio(hwnd, look, t, rc);
         });
         return 0;
     }

@@ -131,8 +131,8 @@ void draw_edit(HWND hwnd, EditState &e, const paint::Target &t, const RECT &rc)
 
     paint::Target field = t;
     RECT inner{kMargin - 1, 1, rc.right - kMargin + 1, rc.bottom - 1};
-    field.clip = intersect(t.clip, RECT{t.originX + inner.left, t.originY + inner.top, t.originX + inner.right,
-                                        t.originY + inner.bottom});
+    field.clip = intersect(
+        t.clip, RECT{t.originX + inner.left, t.originY + inner.top, t.originX + inner.right, t.originY + inner.bottom});
     int ty = (rc.bottom - th) / 2;
     paint::draw_text(field, kMargin - e.scroll, ty, f, text, IsWindowEnabled(hwnd) ? wm::kBlack : wm::kDarkGray);
     if (GetFocus() == hwnd) paint::vline(field, kMargin + caretX - e.scroll, ty, ty + th, wm::kBlack);
@@ -178,9 +178,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
            character is a byte of the code page. */
         if (wParam >= 0x20 && wParam != 0x7F && wParam <= 0xFF) type_char(hwnd, e, char(wParam));
         return 0;
-    case EM_LIMITTEXT:
-        e.limit = wParam == 0 ? std::numeric_limits<size_t>::max() : size_t(wParam);
-        return 0;
+    case EM_LIMITTEXT: e.limit = wParam == 0 ? std::numeric_limits<size_t>::max() : size_t(wParam); return 0;
     case EM_GETLINE: {
         /* The buffer's first WORD holds its size; no terminator. */
         char *buffer = reinterpret_cast<char *>(lParam);

@@ -34,7 +34,8 @@ void draw_static(HWND hwnd, const paint::Target &t, const RECT &rc)
         int width = prefix ? paint::mnemonic_text_width(f, line) : paint::text_width(f, line);
         int x = align == SS_CENTER ? (rc.right - width) / 2 : align == SS_RIGHT ? rc.right - width : 0;
         if (prefix) paint::draw_mnemonic_text(t, x, y, f, line, color);
-        else paint::draw_text(t, x, y, f, line, color);
+        else
+            paint::draw_text(t, x, y, f, line, color);
         y += lineHeight;
     }
 }

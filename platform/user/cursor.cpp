@@ -92,8 +92,10 @@ void flush_cursor()
     s.cursorKnown = true;
     CursorObject *o = cursors().cursors.get(s.cursor);
     if (o == nullptr) backend().set_cursor(nullptr);
-    else if (o->resource != nullptr) backend().set_cursor(o->resource);
-    else backend().set_system_cursor(o->system);
+    else if (o->resource != nullptr)
+        backend().set_cursor(o->resource);
+    else
+        backend().set_system_cursor(o->system);
 }
 
 const res::Icon *icon_resource(HICON icon)

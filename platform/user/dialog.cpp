@@ -25,13 +25,13 @@ namespace {
 struct DialogState {
     HWND hwnd = nullptr;
     DLGPROC proc = nullptr;
-    HWND owner = nullptr;        /* top-level owner, or null */
+    HWND owner = nullptr; /* top-level owner, or null */
     bool ownerWasEnabled = false;
-    bool ownerDisabled = false;  /* we disabled it and have not given it back */
+    bool ownerDisabled = false; /* we disabled it and have not given it back */
     bool ended = false;
     int result = 0;
-    int defId = 0;               /* the template's default push button, 0 for none */
-    HWND lastFocus = nullptr;    /* the control that held the focus last */
+    int defId = 0;            /* the template's default push button, 0 for none */
+    HWND lastFocus = nullptr; /* the control that held the focus last */
 };
 
 /* ------------------------------------------------------------------------ */
@@ -67,10 +67,7 @@ bool in_box(HWND box, HWND hwnd)
     return hwnd != nullptr && IsWindow(hwnd) && (hwnd == box || wm::top_level_of(hwnd) == box);
 }
 
-bool is_push_button(HWND hwnd)
-{
-    return (dlg_code(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
-}
+bool is_push_button(HWND hwnd) { return (dlg_code(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0; }
 
 /* The control the focus lands on when Tab or a mnemonic enters a group: a
    checked radio button stands for its group. */
@@ -78,8 +75,7 @@ HWND focus_target(HWND control)
 {
     if (dlg_code(control) & DLGC_RADIOBUTTON) {
         for (HWND other : group_of(control))
-            if ((dlg_code(other) & DLGC_RADIOBUTTON) && can_focus(other) &&
-                SendMessage(other, BM_GETCHECK, 0, 0) != 0)
+            if ((dlg_code(other) & DLGC_RADIOBUTTON) && can_focus(other) && SendMessage(other, BM_GETCHECK, 0, 0) != 0)
                 return other;
     }
     return control;
@@ -264,9 +260,7 @@ bool dialog_message(DialogState &st, MSG &msg)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
-    case WM_MOUSEMOVE:
-        pass_transparent_mouse(st, msg);
-        return false;
+    case WM_MOUSEMOVE: pass_transparent_mouse(st, msg); return false;
     case WM_KEYDOWN:
         switch (msg.wParam) {
         case VK_TAB:
@@ -293,9 +287,7 @@ bool dialog_message(DialogState &st, MSG &msg)
     case WM_CHAR:
         if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) return false;
         return press_mnemonic(st, msg.wParam);
-    case WM_SYSCHAR:
-        press_mnemonic(st, msg.wParam);
-        return true;
+    case WM_SYSCHAR: press_mnemonic(st, msg.wParam); return true;
     case WM_SYSKEYDOWN:
         if (msg.wParam == VK_F4 && (msg.lParam & (1L << 29))) {
             SendMessage(st.hwnd, WM_CLOSE, 0, 0);
@@ -313,8 +305,7 @@ void give_back_owner(DialogState &st)
         EnableWindow(st.owner, TRUE);
     st.ownerDisabled = false;
     HWND focus = GetFocus();
-    if (st.owner != nullptr && IsWindow(st.owner) && (focus == nullptr || in_box(st.hwnd, focus)))
-        SetFocus(st.owner);
+    if (st.owner != nullptr && IsWindow(st.owner) && (focus == nullptr || in_box(st.hwnd, focus))) SetFocus(st.owner);
 }
 
 LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -344,8 +335,7 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             if (target != nullptr) SetFocus(target);
         }
         return 0;
-    case DM_GETDEFID:
-        return (st != nullptr && st->defId != 0) ? MAKELONG(st->defId, 0x534B) : 0;
+    case DM_GETDEFID: return (st != nullptr && st->defId != 0) ? MAKELONG(st->defId, 0x534B) : 0;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -365,8 +355,7 @@ public:
                 st->ownerDisabled = false;
             }
             if (IsWindow(box_)) DestroyWindow(box_);
-        } catch (...) {
-        }
+        } catch (...) {}
         open_boxes().erase(box_);
     }
 

@@ -19,12 +19,12 @@ namespace plat::wm {
 namespace {
 
 constexpr paint::Font kFont = paint::Font::System;
-constexpr int kTitlePad = 8;      /* on each side of a title */
+constexpr int kTitlePad = 8; /* on each side of a title */
 constexpr int kItemHeight = 18;
 constexpr int kSeparatorHeight = 8;
 constexpr int kItemPadLeft = 12;
 constexpr int kItemPadRight = 12;
-constexpr int kKeyGap = 16;       /* between an item's text and its key name */
+constexpr int kKeyGap = 16; /* between an item's text and its key name */
 constexpr int kShadow = 2;
 
 using Mode = MenuBar::Mode;
@@ -69,8 +69,8 @@ std::string_view key_of(const std::string &text)
 bool selectable(const res::MenuItem &item) { return !item.separator && item.popup.empty(); }
 
 struct PopupLayout {
-    RECT frame{0, 0, 0, 0};   /* surface coordinates, without the shadow */
-    std::vector<RECT> rows;   /* one per item */
+    RECT frame{0, 0, 0, 0}; /* surface coordinates, without the shadow */
+    std::vector<RECT> rows; /* one per item */
 };
 
 PopupLayout popup_layout(const Window &top, const MenuBar &mb, int title)
@@ -304,7 +304,8 @@ bool menu_mouse(Window &top, EventKind kind, int sx, int sy)
     case EventKind::ButtonDown:
         if (title >= 0) {
             if (mb.mode == Mode::PopupOpen && title == mb.title) menu_close(top);
-            else open_popup(top, title, false);
+            else
+                open_popup(top, title, false);
         } else if (inPopup) {
             mb.item = item;
             mark_changed(top, menu_popup_rect(top));
@@ -315,8 +316,7 @@ bool menu_mouse(Window &top, EventKind kind, int sx, int sy)
     case EventKind::ButtonUp:
         if (mb.mode == Mode::PopupOpen && inPopup && item >= 0) choose(top, item);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -83,7 +83,8 @@ bool present_windows(Backend &b)
 void note_presented(Backend &b)
 {
     State &s = state();
-    if (present_timing_hook != nullptr) present_timing_hook(s.timerDueSincePresentUs, s.inputSincePresentUs, b.now_us());
+    if (present_timing_hook != nullptr)
+        present_timing_hook(s.timerDueSincePresentUs, s.inputSincePresentUs, b.now_us());
     s.timerDueSincePresentUs = 0;
     s.inputSincePresentUs = 0;
 }

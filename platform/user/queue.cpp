@@ -117,7 +117,7 @@ bool mouse_message(const Event &event, MSG &out)
     if (ev.window == 0) {
         /* Screen mode: a screen pixel, hit-tested here; the capture keeps a press's window. */
         s.cursorScreen = POINT{ev.x, ev.y};
-        top = s.captureChild != nullptr ? top_window(s.captureChild)
+        top = s.captureChild != nullptr      ? top_window(s.captureChild)
               : get(s.dragWindow) != nullptr ? get(s.dragWindow)
                                              : window_at_screen(s.cursorScreen);
         if (top == nullptr || top->surface == nullptr) {
@@ -213,11 +213,8 @@ bool mouse_message(const Event &event, MSG &out)
         if (w->is_child()) s.captureChild = target;
         out = make_msg(target, WM_LBUTTONDOWN, kMouseLeftButton, where);
         return true;
-    case EventKind::ButtonUp:
-        out = make_msg(target, WM_LBUTTONUP, 0, where);
-        return true;
-    default:
-        return false;
+    case EventKind::ButtonUp: out = make_msg(target, WM_LBUTTONUP, 0, where); return true;
+    default: return false;
     }
 }
 
@@ -357,9 +354,7 @@ bool take_input(MSG &out)
             if (text_message(ev, out)) return true;
             break;
         case EventKind::FocusIn:
-        case EventKind::FocusOut:
-            desktop_focus(ev);
-            break;
+        case EventKind::FocusOut: desktop_focus(ev); break;
         case EventKind::Close:
             if (Window *top = by_native(ev.window); top != nullptr && top->enabled) {
                 out = make_msg(top->self, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -479,8 +474,8 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
     MSG m{};
     for (;;) {
         /* 1. Posted messages (the filters apply to posted messages, paints and timers). */
-        auto it = std::find_if(s.posted.begin(), s.posted.end(),
-                               [&](const MSG &p) { return matches(p, hwnd, first, last); });
+        auto it =
+            std::find_if(s.posted.begin(), s.posted.end(), [&](const MSG &p) { return matches(p, hwnd, first, last); });
         if (it != s.posted.end()) {
             m = *it;
             s.posted.erase(it);
@@ -523,7 +518,8 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd != nullptr && get(hwnd) == nullptr) return FALSE;
-    state().posted.push_back(MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen});
+    state().posted.push_back(
+        MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen});
     return TRUE;
 }
 
@@ -534,8 +530,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 void PostQuitMessage(int exitCode)
 {
-    state().posted.push_back(MSG{nullptr, WM_QUIT, WPARAM(exitCode), 0, DWORD(backend().now_us() / 1000),
-                                 state().cursorScreen});
+    state().posted.push_back(
+        MSG{nullptr, WM_QUIT, WPARAM(exitCode), 0, DWORD(backend().now_us() / 1000), state().cursorScreen});
 }
 
 BOOL TranslateMessage(const MSG *msg)

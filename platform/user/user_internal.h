@@ -53,18 +53,18 @@ struct WindowClass {
     HICON icon = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH brush = nullptr;
-    std::string menuName;   /* a text name, or empty */
-    WORD menuNumber = 0;    /* a MAKEINTRESOURCE name, when menuName is empty */
-    bool system = false;    /* registered by the layer; survives a reset */
+    std::string menuName; /* a text name, or empty */
+    WORD menuNumber = 0;  /* a MAKEINTRESOURCE name, when menuName is empty */
+    bool system = false;  /* registered by the layer; survives a reset */
 };
 
 /* The keyboard and mouse state of a main window's menu bar. */
 struct MenuBar {
     const res::Menu *menu = nullptr;
     enum class Mode { Closed, BarSelected, PopupOpen } mode = Mode::Closed;
-    int title = 0;          /* selected title */
-    int item = -1;          /* highlighted item of the open pop-up, -1 none */
-    int flashTitle = -1;    /* title inverted while an accelerator's command runs */
+    int title = 0;       /* selected title */
+    int item = -1;       /* highlighted item of the open pop-up, -1 none */
+    int flashTitle = -1; /* title inverted while an accelerator's command runs */
 };
 
 struct Window {
@@ -73,7 +73,7 @@ struct Window {
     std::string text;
     DWORD style = 0;
     int id = 0;
-    HWND parent = nullptr;  /* child: its parent; top-level pop-up: its owner */
+    HWND parent = nullptr; /* child: its parent; top-level pop-up: its owner */
     WindowKind kind = WindowKind::Control;
     paint::Font font = paint::Font::System;
     bool visible = false;
@@ -101,9 +101,9 @@ struct Window {
     /* While a pop-up menu is open: the surface with the pop-up laid over it, made
        anew in each changed rectangle before that is presented. */
     std::unique_ptr<Surface> overlay;
-    HWND lastFocus = nullptr;   /* the focus to give back when the window is active again */
+    HWND lastFocus = nullptr; /* the focus to give back when the window is active again */
     std::unique_ptr<MenuBar> menuBar;
-    std::vector<HDC> dcs;       /* window DCs handed out and not yet released */
+    std::vector<HDC> dcs; /* window DCs handed out and not yet released */
 
     bool is_child() const { return (style & WS_CHILD) != 0; }
     bool is_top_level() const { return !is_child(); }
@@ -120,22 +120,22 @@ struct Timer {
 struct State {
     std::vector<std::shared_ptr<WindowClass>> classes;
     HandleTable<Window> windows{Kind::Window};
-    std::vector<HWND> zOrder;       /* top-level windows, topmost first */
-    std::vector<HWND> creation;     /* every live window in creation order (paint order) */
-    HWND mainWindow = nullptr;      /* the first overlapped window */
+    std::vector<HWND> zOrder;   /* top-level windows, topmost first */
+    std::vector<HWND> creation; /* every live window in creation order (paint order) */
+    HWND mainWindow = nullptr;  /* the first overlapped window */
     HWND focus = nullptr;
-    HWND active = nullptr;          /* the top-level window the keyboard belongs to */
+    HWND active = nullptr; /* the top-level window the keyboard belongs to */
 
     std::deque<MSG> posted;
-    std::deque<Event> input;        /* backend events not yet turned into messages */
+    std::deque<Event> input; /* backend events not yet turned into messages */
     std::vector<Timer> timers;
-    UINT nextTimerId = 0x100;       /* ids for timers without a window */
+    UINT nextTimerId = 0x100; /* ids for timers without a window */
 
     /* Keyboard state as of the last input message handed out. */
     unsigned mods = 0;
-    bool altAlone = false;          /* Alt went down and nothing else since */
+    bool altAlone = false; /* Alt went down and nothing else since */
     POINT cursorScreen{0, 0};
-    HWND captureChild = nullptr;    /* the control that took a button press */
+    HWND captureChild = nullptr; /* the control that took a button press */
     bool buttonHeld = false;
 
     /* For the present's timing hook, since the last present: when the timer
@@ -151,8 +151,8 @@ struct State {
     HWND dragWindow = nullptr;
     POINT dragGrab{0, 0};
 
-    HCURSOR cursor = nullptr;       /* the current cursor */
-    HCURSOR shownCursor = nullptr;  /* what the backend was last told */
+    HCURSOR cursor = nullptr;      /* the current cursor */
+    HCURSOR shownCursor = nullptr; /* what the backend was last told */
     bool cursorKnown = false;
 };
 
@@ -162,7 +162,7 @@ State &state();
 void reset();
 
 Window *get(HWND hwnd);
-Window *top_window(HWND hwnd);            /* the top-level window holding hwnd */
+Window *top_window(HWND hwnd); /* the top-level window holding hwnd */
 Window *by_native(NativeId id);
 /* Client rectangle of a window within its top-level surface. */
 RECT client_in_surface(const Window &w);
@@ -179,7 +179,7 @@ void set_focus_internal(HWND hwnd);
 /* Makes top the active window and gives the focus back to where it was in it;
    raise: also ask the desktop to raise it (not when the desktop just did). */
 void activate(HWND top, bool raise = true);
-bool enabled_chain(HWND hwnd);  /* the window and every ancestor up to its top-level enabled */
+bool enabled_chain(HWND hwnd); /* the window and every ancestor up to its top-level enabled */
 bool visible_chain(HWND hwnd);
 
 /* Painting: the frame a pop-up draws around its client area, the menu bar. */

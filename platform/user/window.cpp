@@ -55,7 +55,8 @@ ATOM add_class(const WNDCLASS *wc, bool system)
     c->brush = wc->hbrBackground;
     if (wc->lpszMenuName != nullptr) {
         if (IS_INTRESOURCE(wc->lpszMenuName)) c->menuNumber = WORD(uintptr_t(wc->lpszMenuName));
-        else c->menuName = wc->lpszMenuName;
+        else
+            c->menuName = wc->lpszMenuName;
     }
     c->system = system;
     state().classes.push_back(c);
@@ -371,9 +372,9 @@ void draw_frame(Window &top)
         paint::frame_rect(t, r, kBlack);
         for (int i = 1; i < kDlgFrame - 1; ++i)
             paint::frame_rect(t, RECT{r.left + i, r.top + i, r.right - i, r.bottom - i}, active ? kHighlight : kWhite);
-        paint::frame_rect(t, RECT{r.left + kDlgFrame - 1, r.top + kDlgFrame - 1, r.right - kDlgFrame + 1,
-                                  r.bottom - kDlgFrame + 1},
-                          kBlack);
+        paint::frame_rect(
+            t, RECT{r.left + kDlgFrame - 1, r.top + kDlgFrame - 1, r.right - kDlgFrame + 1, r.bottom - kDlgFrame + 1},
+            kBlack);
         edge = kDlgFrame;
     } else if (top.style & WS_BORDER) {
         paint::frame_rect(t, r, kBlack);
@@ -492,8 +493,10 @@ void mark_drawn(HWND hwnd, const RECT &surfaceRect)
     if (Window *top = top_window(hwnd)) mark_changed(*top, surfaceRect);
 }
 
-HWND window_from_param(WPARAM param) { return get(HWND(make_handle(Kind::Window, param)))
-                                           ? HWND(make_handle(Kind::Window, param)) : nullptr; }
+HWND window_from_param(WPARAM param)
+{
+    return get(HWND(make_handle(Kind::Window, param))) ? HWND(make_handle(Kind::Window, param)) : nullptr;
+}
 
 HDC dc_from_param(WPARAM param) { return param ? HDC(make_handle(Kind::DC, param)) : nullptr; }
 
@@ -510,8 +513,8 @@ using namespace plat::wm;
 
 ATOM RegisterClass(const WNDCLASS *wc) { return add_class(wc, false); }
 
-HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE, LPVOID)
+HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE, LPVOID)
 {
     State &s = state();
     std::shared_ptr<WindowClass> cls = find_class(className);
@@ -559,7 +562,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
             w->surface = std::make_unique<Surface>(width, surfaceH);
             const res::Menu *m = nullptr;
             if (!cls->menuName.empty()) m = res::find_menu(cls->menuName.c_str());
-            else if (cls->menuNumber != 0) m = res::find_menu(MAKEINTRESOURCE(cls->menuNumber));
+            else if (cls->menuNumber != 0)
+                m = res::find_menu(MAKEINTRESOURCE(cls->menuNumber));
             if (m != nullptr) {
                 w->menuBar = std::make_unique<MenuBar>();
                 w->menuBar->menu = m;
@@ -768,7 +772,8 @@ void GetClientRect(HWND hwnd, RECT *rect)
         return;
     }
     if (w->is_top_level()) *rect = RECT{0, 0, w->clientW, w->clientH};
-    else *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    else
+        *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
 }
 
 void GetWindowRect(HWND hwnd, RECT *rect)
@@ -796,7 +801,8 @@ void SetWindowText(HWND hwnd, LPCSTR text)
     w->text = text ? text : "";
     /* A caption is the layer's to draw; a control shows its text at its next paint. */
     if (w->is_top_level()) draw_frame(*w);
-    else invalidate(*w, nullptr, true);
+    else
+        invalidate(*w, nullptr, true);
 }
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size)
@@ -815,9 +821,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     Window *w = get(hwnd);
     if (w == nullptr) return 0;
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) call_proc(hwnd, WM_CLOSE, 0, 0);
         return 0;
@@ -833,7 +837,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (!w->menuBar || !w->enabled) return 0;
         if (message == WM_SYSKEYDOWN && wParam == VK_F10 && !alt) menu_enter(*w, 0, false);
-        else if (message == WM_SYSKEYUP && wParam == VK_MENU && state().altAlone) menu_enter(*w, 0, false);
+        else if (message == WM_SYSKEYUP && wParam == VK_MENU && state().altAlone)
+            menu_enter(*w, 0, false);
         else if (message == WM_SYSCHAR && wParam < 0x80 && std::isalnum(int(wParam)) &&
                  !menu_mnemonic(*w, char(std::toupper(int(wParam)))))
             MessageBeep(0);

@@ -17,9 +17,8 @@ void require(bool ok)
 }
 
 /* The header of a valid 8 x 8 picture of 16 colours (150 bytes in all). */
-const BYTE kTemplate[54] = {'B', 'M', 150, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0, 40, 0, 0, 0, 8, 0, 0, 0,
-                            8, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            16, 0, 0, 0, 0, 0, 0, 0};
+const BYTE kTemplate[54] = {'B', 'M', 150, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0, 40, 0, 0, 0, 8, 0,  0, 0, 8, 0, 0, 0, 1,
+                            0,   4,   0,   0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0,  0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
 
 void check(const BYTE *data, size_t size);
 } // namespace

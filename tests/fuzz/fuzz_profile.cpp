@@ -30,7 +30,8 @@ std::string g_folder, g_file;
 
 void make_folder()
 {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/gemlift-fuzz-profile-XXXXXX";
     require(::mkdtemp(pattern.data()) != nullptr);
     g_folder = pattern;

@@ -31,7 +31,8 @@ std::string g_folder;
 
 void start()
 {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/gemlift-fuzz-scores-XXXXXX";
     require(::mkdtemp(pattern.data()) != nullptr);
     g_folder = pattern;
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t cut = rest.find('\xFF');
         std::string_view scores = rest.substr(0, cut);
         std::string_view names = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-        text = "[Gemlift]\nSpeed=2\nScores=" + without_line_breaks(scores) + "\nNAMES=" + without_line_breaks(names) + "\n";
+        text = "[Gemlift]\nSpeed=2\nScores=" + without_line_breaks(scores) + "\nNAMES=" + without_line_breaks(names) +
+               "\n";
     }
     {
         std::ofstream out(g_folder + "/TOVARIN.INI", std::ios::binary | std::ios::trunc);

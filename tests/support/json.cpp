@@ -28,7 +28,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const char *why) { throw std::runtime_error(std::string("json: ") + why + " at " + std::to_string(i_)); }
+    [[noreturn]] void fail(const char *why)
+    {
+        throw std::runtime_error(std::string("json: ") + why + " at " + std::to_string(i_));
+    }
     void space()
     {
         while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\r' || t_[i_] == '\t')) ++i_;

@@ -48,7 +48,8 @@ bool ProgramDir::exists(const std::string &name) const { return fs::exists(path_
 void ProgramDir::add_pictures() const
 {
     for (const char *name : {"asp.bmp", "gemlift.bmp"})
-        fs::copy_file(std::string(GEMLIFT_BUILD_DIR) + "/" + name, path_ + "/" + name, fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(GEMLIFT_BUILD_DIR) + "/" + name, path_ + "/" + name,
+                      fs::copy_options::overwrite_existing);
 }
 
 static std::string slurp(const std::string &path)
@@ -71,8 +72,9 @@ Run run_file(const std::string &scriptPath, long clock, const ProgramDir *dir)
     ProgramDir scratch;
     const ProgramDir &d = dir ? *dir : scratch;
     std::string base = scratch.path();
-    std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + d.path() + "' --clock " + std::to_string(clock) +
-                      " '" + scriptPath + "' > '" + base + "/out.txt' 2> '" + base + "/err.txt'";
+    std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + d.path() + "' --clock " +
+                      std::to_string(clock) + " '" + scriptPath + "' > '" + base + "/out.txt' 2> '" + base +
+                      "/err.txt'";
     int raw = std::system(cmd.c_str());
     Run r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);

@@ -13,12 +13,12 @@
 namespace testreplay {
 
 struct Run {
-    int status = -1;                      /* the driver's exit status */
-    std::vector<testjson::Value> states;  /* every `state` line, in order */
-    bool exited = false;                  /* the program ended ... */
-    testjson::Value exit;                 /* ... with this last line */
+    int status = -1;                     /* the driver's exit status */
+    std::vector<testjson::Value> states; /* every `state` line, in order */
+    bool exited = false;                 /* the program ended ... */
+    testjson::Value exit;                /* ... with this last line */
     std::string out, err;
-    std::string dir;                      /* the program directory used */
+    std::string dir; /* the program directory used */
 };
 
 /* A program directory of its own: removed when the object goes. */

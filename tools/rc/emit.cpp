@@ -16,7 +16,8 @@ namespace rc {
 
 namespace {
 
-std::string literal(const std::string &s) {
+std::string literal(const std::string &s)
+{
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
@@ -37,42 +38,43 @@ std::string literal(const std::string &s) {
     return out + "\"";
 }
 
-std::string hex(uint32_t v) {
+std::string hex(uint32_t v)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08Xu", static_cast<unsigned>(v));
     return buf;
 }
 
-std::string byte_hex(uint8_t v) {
+std::string byte_hex(uint8_t v)
+{
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", v);
     return buf;
 }
 
 /* A C identifier for a resource's pixel data. */
-std::string ident(const std::string &prefix, const std::string &name) {
+std::string ident(const std::string &prefix, const std::string &name)
+{
     std::string out = prefix;
-    for (char c : name)
-        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return out;
 }
 
 /* One character per pixel, one row per line of the literal. */
-void pixel_literal(std::ostringstream &o, const std::string &id, const std::vector<uint8_t> &v,
-                   int width) {
+void pixel_literal(std::ostringstream &o, const std::string &id, const std::vector<uint8_t> &v, int width)
+{
     static const char digits[] = "0123456789abcdef";
     o << "const char " << id << "[] =";
     for (size_t i = 0; i < v.size(); ++i) {
-        if (i % static_cast<size_t>(width) == 0)
-            o << "\n    \"";
+        if (i % static_cast<size_t>(width) == 0) o << "\n    \"";
         o << digits[v[i] & 15];
-        if ((i + 1) % static_cast<size_t>(width) == 0)
-            o << '"';
+        if ((i + 1) % static_cast<size_t>(width) == 0) o << '"';
     }
     o << ";\n";
 }
 
-void menu_items(std::ostringstream &o, const std::vector<plat::res::MenuItem> &items, int depth) {
+void menu_items(std::ostringstream &o, const std::vector<plat::res::MenuItem> &items, int depth)
+{
     std::string pad(static_cast<size_t>(4 * depth), ' ');
     for (const plat::res::MenuItem &item : items) {
         /* Every member named: the compiler's -Wextra asks for all of them. */
@@ -88,21 +90,23 @@ void menu_items(std::ostringstream &o, const std::vector<plat::res::MenuItem> &i
     }
 }
 
-std::string palette_name(const std::vector<uint32_t> &palette) {
-    if (palette == kPalette16)
-        return "kPalette16";
-    if (palette == kPalette2)
-        return "kPalette2";
+std::string palette_name(const std::vector<uint32_t> &palette)
+{
+    if (palette == kPalette16) return "kPalette16";
+    if (palette == kPalette2) return "kPalette2";
     throw Error("internal error: a picture with an unknown palette");
 }
 
 } // namespace
 
-std::string emit_cpp(const plat::res::Table &table, const std::string &scriptName) {
+std::string emit_cpp(const plat::res::Table &table, const std::string &scriptName)
+{
     std::ostringstream o;
     o << "/*\n"
          " * DESCRIPTION: The program's resources: menus, accelerators, dialog templates,\n"
-         " * bitmaps, cursors, icons and faces, compiled by gemlift-rc from " << scriptName << ".\n"
+         " * bitmaps, cursors, icons and faces, compiled by gemlift-rc from "
+      << scriptName
+      << ".\n"
          " * Generated at build time: edit the script and its pictures, not this file.\n"
          " */\n"
          "#include <iterator>\n\n"
@@ -111,8 +115,7 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
 
     auto palette = [&o](const char *name, const std::vector<uint32_t> &p) {
         o << "const std::vector<uint32_t> " << name << " = {";
-        for (size_t i = 0; i < p.size(); ++i)
-            o << (i % 8 == 0 ? "\n    " : " ") << hex(p[i]) << ",";
+        for (size_t i = 0; i < p.size(); ++i) o << (i % 8 == 0 ? "\n    " : " ") << hex(p[i]) << ",";
         o << "\n};\n";
     };
     palette("kPalette16", kPalette16);
@@ -126,8 +129,7 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
          "    return out;\n"
          "}\n\n";
 
-    for (const plat::res::Bitmap &b : table.bitmaps)
-        pixel_literal(o, ident("kBitmap_", b.name), b.indices, b.width);
+    for (const plat::res::Bitmap &b : table.bitmaps) pixel_literal(o, ident("kBitmap_", b.name), b.indices, b.width);
     for (const plat::res::Icon &icon : table.icons) {
         pixel_literal(o, ident("kIcon_", icon.name), icon.indices, icon.width);
         pixel_literal(o, ident("kIconMask_", icon.name), icon.transparent, icon.width);
@@ -139,25 +141,22 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
     for (size_t i = 0; i < table.faces.size(); ++i) {
         const plat::res::Face &f = table.faces[i];
         size_t k = 0;
-        while (k < firstOf.size() && !(table.faces[firstOf[k]].glyphs == f.glyphs && table.faces[firstOf[k]].bits == f.bits))
+        while (k < firstOf.size() &&
+               !(table.faces[firstOf[k]].glyphs == f.glyphs && table.faces[firstOf[k]].bits == f.bits))
             ++k;
         faceData[i] = k;
-        if (k < firstOf.size())
-            continue;
+        if (k < firstOf.size()) continue;
         firstOf.push_back(i);
         o << "\nconst FaceGlyph kFaceGlyphs" << k << "[] = {\n";
         for (size_t c = 0; c < f.glyphs.size(); ++c) {
             const plat::res::FaceGlyph &g = f.glyphs[c];
-            o << "    {" << int(g.advance) << ", " << int(g.left) << ", " << int(g.top) << ", " << int(g.width)
-              << ", " << int(g.rows) << ", " << g.offset << "}, /* " << (plat::res::Face::kFirstChar + c)
-              << " */\n";
+            o << "    {" << int(g.advance) << ", " << int(g.left) << ", " << int(g.top) << ", " << int(g.width) << ", "
+              << int(g.rows) << ", " << g.offset << "}, /* " << (plat::res::Face::kFirstChar + c) << " */\n";
         }
         o << "};\n";
-        if (f.bits.empty())
-            continue; /* a face of blanks only */
+        if (f.bits.empty()) continue; /* a face of blanks only */
         o << "const uint8_t kFaceBits" << k << "[] = {";
-        for (size_t b = 0; b < f.bits.size(); ++b)
-            o << (b % 16 == 0 ? "\n    " : " ") << byte_hex(f.bits[b]) << ",";
+        for (size_t b = 0; b < f.bits.size(); ++b) o << (b % 16 == 0 ? "\n    " : " ") << byte_hex(f.bits[b]) << ",";
         o << "\n};\n";
     }
 
@@ -183,16 +182,15 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
 
     o << "    t.dialogs = {\n";
     for (const plat::res::Dialog &d : table.dialogs) {
-        o << "        Dialog{.name = " << literal(d.name) << ", .number = " << d.number
-          << ", .x = " << d.x << ", .y = " << d.y << ", .cx = " << d.cx << ", .cy = " << d.cy
+        o << "        Dialog{.name = " << literal(d.name) << ", .number = " << d.number << ", .x = " << d.x
+          << ", .y = " << d.y << ", .cx = " << d.cx << ", .cy = " << d.cy
           << ",\n               .style = " << hex(d.style) << ", .caption = " << literal(d.caption)
-          << ",\n               .fontName = " << literal(d.fontName)
-          << ", .fontPoints = " << d.fontPoints << ", .controls = {\n";
+          << ",\n               .fontName = " << literal(d.fontName) << ", .fontPoints = " << d.fontPoints
+          << ", .controls = {\n";
         for (const plat::res::DialogControl &c : d.controls)
             o << "            DialogControl{.id = " << c.id << ", .className = " << literal(c.className)
-              << ", .text = " << literal(c.text) << ",\n                          .x = " << c.x
-              << ", .y = " << c.y << ", .cx = " << c.cx << ", .cy = " << c.cy
-              << ", .style = " << hex(c.style) << "},\n";
+              << ", .text = " << literal(c.text) << ",\n                          .x = " << c.x << ", .y = " << c.y
+              << ", .cx = " << c.cx << ", .cy = " << c.cy << ", .style = " << hex(c.style) << "},\n";
         o << "        }},\n";
     }
     o << "    };\n";
@@ -206,8 +204,7 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
     for (const plat::res::Cursor &c : table.cursors) {
         auto mask = [&o](const std::array<uint8_t, 128> &m) {
             o << "{{";
-            for (size_t i = 0; i < m.size(); ++i)
-                o << (i % 16 == 0 ? "\n        " : " ") << byte_hex(m[i]) << ",";
+            for (size_t i = 0; i < m.size(); ++i) o << (i % 16 == 0 ? "\n        " : " ") << byte_hex(m[i]) << ",";
             o << "\n    }}";
         };
         o << "    t.cursors.push_back(Cursor{.name = " << literal(c.name) << ", .hotX = " << c.hotX
@@ -246,14 +243,13 @@ std::string emit_cpp(const plat::res::Table &table, const std::string &scriptNam
     return o.str();
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
+void write_file(const std::string &path, const std::string &bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw Error(path + ": cannot write");
+    if (!out) throw Error(path + ": cannot write");
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out)
-        throw Error(path + ": writing failed");
+    if (!out) throw Error(path + ": writing failed");
 }
 
 } // namespace rc

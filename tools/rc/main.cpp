@@ -19,16 +19,17 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]\n"
-                 "                  [--icon-png SIZE FILE]...\n");
+int usage()
+{
+    std::fprintf(stderr, "usage: gemlift-rc SCRIPT [--cpp FILE] [--pictures DIR] [--contact-sheet FILE.png]\n"
+                         "                  [--icon-png SIZE FILE]...\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::string script, cpp, pictures, sheet;
     struct IconPng {
         int size;
@@ -38,28 +39,22 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string &out) {
-            if (i + 1 >= argc)
-                return false;
+            if (i + 1 >= argc) return false;
             out = argv[++i];
             return true;
         };
         if (a == "--cpp") {
-            if (!value(cpp))
-                return usage();
+            if (!value(cpp)) return usage();
         } else if (a == "--pictures") {
-            if (!value(pictures))
-                return usage();
+            if (!value(pictures)) return usage();
         } else if (a == "--contact-sheet") {
-            if (!value(sheet))
-                return usage();
+            if (!value(sheet)) return usage();
         } else if (a == "--icon-png") {
             std::string size, path;
-            if (!value(size) || !value(path))
-                return usage();
+            if (!value(size) || !value(path)) return usage();
             char *end = nullptr;
             long n = std::strtol(size.c_str(), &end, 10);
-            if (size.empty() || *end != '\0' || n <= 0 || n > 4096)
-                return usage();
+            if (size.empty() || *end != '\0' || n <= 0 || n > 4096) return usage();
             iconPngs.push_back({static_cast<int>(n), path});
         } else if (!a.empty() && a[0] == '-') {
             return usage();
@@ -69,26 +64,21 @@ int main(int argc, char **argv) {
             return usage();
         }
     }
-    if (script.empty())
-        return usage();
+    if (script.empty()) return usage();
 
     try {
         namespace fs = std::filesystem;
         rc::Script s = rc::read_script(script);
         rc::load_pictures(s, fs::path(script).parent_path().string());
         rc::load_faces(s, fs::path(script).parent_path().string());
-        if (!cpp.empty())
-            rc::write_file(cpp, rc::emit_cpp(s.table, fs::path(script).filename().string()));
+        if (!cpp.empty()) rc::write_file(cpp, rc::emit_cpp(s.table, fs::path(script).filename().string()));
         if (!pictures.empty())
             for (const rc::PictureFile &f : s.pictureFiles) {
                 std::vector<uint8_t> bytes = rc::dib_file(f.bitmap);
-                rc::write_file((fs::path(pictures) / f.fileName).string(),
-                               std::string(bytes.begin(), bytes.end()));
+                rc::write_file((fs::path(pictures) / f.fileName).string(), std::string(bytes.begin(), bytes.end()));
             }
-        if (!sheet.empty())
-            rc::write_contact_sheet(s, sheet);
-        for (const IconPng &icon : iconPngs)
-            rc::write_icon_png(s, "funicon", icon.size, icon.path);
+        if (!sheet.empty()) rc::write_contact_sheet(s, sheet);
+        for (const IconPng &icon : iconPngs) rc::write_icon_png(s, "funicon", icon.size, icon.path);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "gemlift-rc: error: %s\n", e.what());
         return 1;

@@ -23,26 +23,26 @@ const std::vector<uint32_t> kPalette2 = {0x000000, 0xFFFFFF};
 
 namespace {
 
-std::string hex_colour(uint32_t c) {
+std::string hex_colour(uint32_t c)
+{
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(c & 0xFFFFFF));
     return buf;
 }
 
 /* The quoted strings of an XPM file in order; comments between them are skipped. */
-std::vector<std::string> xpm_strings(const std::string &text, const std::string &path) {
+std::vector<std::string> xpm_strings(const std::string &text, const std::string &path)
+{
     std::vector<std::string> out;
     size_t i = 0;
     while (i < text.size()) {
         if (text.compare(i, 2, "/*") == 0) {
             size_t end = text.find("*/", i + 2);
-            if (end == std::string::npos)
-                throw Error(path + ": comment not closed");
+            if (end == std::string::npos) throw Error(path + ": comment not closed");
             i = end + 2;
         } else if (text[i] == '"') {
             size_t end = text.find('"', i + 1);
-            if (end == std::string::npos)
-                throw Error(path + ": string not closed");
+            if (end == std::string::npos) throw Error(path + ": string not closed");
             out.push_back(text.substr(i + 1, end - i - 1));
             i = end + 1;
         } else {
@@ -52,37 +52,37 @@ std::vector<std::string> xpm_strings(const std::string &text, const std::string 
     return out;
 }
 
-int palette_index(const std::vector<uint32_t> &palette, uint32_t colour) {
+int palette_index(const std::vector<uint32_t> &palette, uint32_t colour)
+{
     auto it = std::find(palette.begin(), palette.end(), colour);
     return it == palette.end() ? -1 : static_cast<int>(it - palette.begin());
 }
 
-void check_size(const PictureDecl &decl, const Xpm &xpm) {
+void check_size(const PictureDecl &decl, const Xpm &xpm)
+{
     if (xpm.width != decl.width || xpm.height != decl.height)
-        throw Error(xpm.path + ": the picture is " + std::to_string(xpm.width) + "x" +
-                    std::to_string(xpm.height) + ", but " + decl.name + " (" + decl.where +
-                    ") must be " + std::to_string(decl.width) + "x" +
+        throw Error(xpm.path + ": the picture is " + std::to_string(xpm.width) + "x" + std::to_string(xpm.height) +
+                    ", but " + decl.name + " (" + decl.where + ") must be " + std::to_string(decl.width) + "x" +
                     std::to_string(decl.height));
 }
 
-[[noreturn]] void bad_pixel(const PictureDecl &decl, const Xpm &xpm, int i, const std::string &why) {
-    throw Error(xpm.path + ": pixel (" + std::to_string(i % xpm.width) + ", " +
-                std::to_string(i / xpm.width) + ") " + why + " (" + decl.name + ", " +
-                decl.where + ")");
+[[noreturn]] void bad_pixel(const PictureDecl &decl, const Xpm &xpm, int i, const std::string &why)
+{
+    throw Error(xpm.path + ": pixel (" + std::to_string(i % xpm.width) + ", " + std::to_string(i / xpm.width) + ") " +
+                why + " (" + decl.name + ", " + decl.where + ")");
 }
 
 /* Palette indices of a picture that must use only `palette`, None nowhere. */
-std::vector<uint8_t> indices_in(const PictureDecl &decl, const Xpm &xpm,
-                                const std::vector<uint32_t> &palette, const char *paletteName) {
+std::vector<uint8_t> indices_in(const PictureDecl &decl, const Xpm &xpm, const std::vector<uint32_t> &palette,
+                                const char *paletteName)
+{
     std::vector<uint8_t> out(xpm.pixels.size());
     for (size_t i = 0; i < xpm.pixels.size(); ++i) {
-        if (xpm.transparent[i])
-            bad_pixel(decl, xpm, static_cast<int>(i), "is None, but a bitmap has no transparency");
+        if (xpm.transparent[i]) bad_pixel(decl, xpm, static_cast<int>(i), "is None, but a bitmap has no transparency");
         int k = palette_index(palette, xpm.pixels[i]);
         if (k < 0)
             bad_pixel(decl, xpm, static_cast<int>(i),
-                      "is " + hex_colour(xpm.pixels[i]) + ", which is not one of the " +
-                          paletteName);
+                      "is " + hex_colour(xpm.pixels[i]) + ", which is not one of the " + paletteName);
         out[i] = static_cast<uint8_t>(k);
     }
     return out;
@@ -90,18 +90,16 @@ std::vector<uint8_t> indices_in(const PictureDecl &decl, const Xpm &xpm,
 
 } // namespace
 
-Xpm read_xpm(const std::string &path) {
+Xpm read_xpm(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error(path + ": cannot open the picture");
+    if (!in) throw Error(path + ": cannot open the picture");
     std::ostringstream buf;
     buf << in.rdbuf();
     std::string text = buf.str();
-    if (text.find("XPM") == std::string::npos)
-        throw Error(path + ": not an XPM file (no /* XPM */ mark)");
+    if (text.find("XPM") == std::string::npos) throw Error(path + ": not an XPM file (no /* XPM */ mark)");
     std::vector<std::string> s = xpm_strings(text, path);
-    if (s.empty())
-        throw Error(path + ": no picture in the file");
+    if (s.empty()) throw Error(path + ": no picture in the file");
 
     Xpm xpm;
     xpm.path = path;
@@ -111,17 +109,14 @@ Xpm read_xpm(const std::string &path) {
         if (!(values >> xpm.width >> xpm.height >> ncolours >> cpp))
             throw Error(path + ": the first line must give width, height, colours and 1");
     }
-    if (cpp != 1)
-        throw Error(path + ": only one character per pixel is supported, not " + std::to_string(cpp));
+    if (cpp != 1) throw Error(path + ": only one character per pixel is supported, not " + std::to_string(cpp));
     if (xpm.width < 1 || xpm.height < 1 || xpm.width > 4096 || xpm.height > 4096)
-        throw Error(path + ": impossible size " + std::to_string(xpm.width) + "x" +
-                    std::to_string(xpm.height));
+        throw Error(path + ": impossible size " + std::to_string(xpm.width) + "x" + std::to_string(xpm.height));
     if (ncolours < 1 || ncolours > 256)
         throw Error(path + ": impossible number of colours " + std::to_string(ncolours));
     if (s.size() != static_cast<size_t>(1 + ncolours + xpm.height))
         throw Error(path + ": expected " + std::to_string(ncolours) + " colour lines and " +
-                    std::to_string(xpm.height) + " rows, found " + std::to_string(s.size() - 1) +
-                    " lines");
+                    std::to_string(xpm.height) + " rows, found " + std::to_string(s.size() - 1) + " lines");
 
     struct Colour {
         uint32_t rgb = 0;
@@ -131,19 +126,17 @@ Xpm read_xpm(const std::string &path) {
     for (int k = 0; k < ncolours; ++k) {
         const std::string &line = s[1 + static_cast<size_t>(k)];
         std::string where = path + ": colour line " + std::to_string(k + 1);
-        if (line.size() < 2)
-            throw Error(where + " is too short");
+        if (line.size() < 2) throw Error(where + " is too short");
         char key = line[0];
         std::istringstream rest(line.substr(1));
         std::string c, value;
-        if (!(rest >> c >> value) || c != "c")
-            throw Error(where + " must read \"X c #RRGGBB\" or \"X c None\"");
+        if (!(rest >> c >> value) || c != "c") throw Error(where + " must read \"X c #RRGGBB\" or \"X c None\"");
         Colour col;
         if (value == "None" || value == "none") {
             col.none = true;
-        } else if (value.size() == 7 && value[0] == '#' &&
-                   std::all_of(value.begin() + 1, value.end(),
-                               [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); })) {
+        } else if (value.size() == 7 && value[0] == '#' && std::all_of(value.begin() + 1, value.end(), [](char ch) {
+                       return std::isxdigit(static_cast<unsigned char>(ch));
+                   })) {
             col.rgb = static_cast<uint32_t>(std::stoul(value.substr(1), nullptr, 16));
         } else {
             throw Error(where + ": colour " + value + " is neither #RRGGBB nor None");
@@ -157,8 +150,8 @@ Xpm read_xpm(const std::string &path) {
     for (int y = 0; y < xpm.height; ++y) {
         const std::string &row = s[1 + static_cast<size_t>(ncolours) + static_cast<size_t>(y)];
         if (row.size() != static_cast<size_t>(xpm.width))
-            throw Error(path + ": row " + std::to_string(y) + " has " + std::to_string(row.size()) +
-                        " pixels, not " + std::to_string(xpm.width));
+            throw Error(path + ": row " + std::to_string(y) + " has " + std::to_string(row.size()) + " pixels, not " +
+                        std::to_string(xpm.width));
         for (int x = 0; x < xpm.width; ++x) {
             auto it = colours.find(row[static_cast<size_t>(x)]);
             if (it == colours.end())
@@ -172,7 +165,8 @@ Xpm read_xpm(const std::string &path) {
     return xpm;
 }
 
-plat::res::Bitmap make_bitmap(const PictureDecl &decl, const Xpm &xpm) {
+plat::res::Bitmap make_bitmap(const PictureDecl &decl, const Xpm &xpm)
+{
     check_size(decl, xpm);
     plat::res::Bitmap b;
     b.name = decl.name;
@@ -190,7 +184,8 @@ plat::res::Bitmap make_bitmap(const PictureDecl &decl, const Xpm &xpm) {
     return b;
 }
 
-plat::res::Cursor make_cursor(const PictureDecl &decl, const Xpm &xpm) {
+plat::res::Cursor make_cursor(const PictureDecl &decl, const Xpm &xpm)
+{
     check_size(decl, xpm);
     plat::res::Cursor c;
     c.name = decl.name;
@@ -212,7 +207,8 @@ plat::res::Cursor make_cursor(const PictureDecl &decl, const Xpm &xpm) {
     return c;
 }
 
-plat::res::Icon make_icon(const PictureDecl &decl, const Xpm &xpm) {
+plat::res::Icon make_icon(const PictureDecl &decl, const Xpm &xpm)
+{
     check_size(decl, xpm);
     plat::res::Icon icon;
     icon.name = decl.name;
@@ -222,8 +218,7 @@ plat::res::Icon make_icon(const PictureDecl &decl, const Xpm &xpm) {
     icon.indices.resize(xpm.pixels.size());
     icon.transparent = xpm.transparent;
     for (size_t i = 0; i < xpm.pixels.size(); ++i) {
-        if (xpm.transparent[i])
-            continue; /* index 0: black under an AND bit of 1, as the platform stores it */
+        if (xpm.transparent[i]) continue; /* index 0: black under an AND bit of 1, as the platform stores it */
         int k = palette_index(kPalette16, xpm.pixels[i]);
         if (k < 0)
             bad_pixel(decl, xpm, static_cast<int>(i),
@@ -234,7 +229,8 @@ plat::res::Icon make_icon(const PictureDecl &decl, const Xpm &xpm) {
     return icon;
 }
 
-std::vector<uint8_t> dib_file(const plat::res::Bitmap &bitmap) {
+std::vector<uint8_t> dib_file(const plat::res::Bitmap &bitmap)
+{
     const uint32_t bits = static_cast<uint32_t>(bitmap.bitsPerPixel);
     const uint32_t colours = 1u << bits;
     const uint32_t w = static_cast<uint32_t>(bitmap.width), h = static_cast<uint32_t>(bitmap.height);
@@ -291,22 +287,16 @@ std::vector<uint8_t> dib_file(const plat::res::Bitmap &bitmap) {
     return out;
 }
 
-void load_pictures(Script &script, const std::string &baseDir) {
+void load_pictures(Script &script, const std::string &baseDir)
+{
     for (const PictureDecl &decl : script.pictures) {
         std::string path = decl.source;
-        if (!path.empty() && path[0] != '/' && !baseDir.empty())
-            path = baseDir + "/" + path;
+        if (!path.empty() && path[0] != '/' && !baseDir.empty()) path = baseDir + "/" + path;
         Xpm xpm = read_xpm(path);
         switch (decl.kind) {
-        case PictureKind::Bitmap:
-            script.table.bitmaps.push_back(make_bitmap(decl, xpm));
-            break;
-        case PictureKind::Cursor:
-            script.table.cursors.push_back(make_cursor(decl, xpm));
-            break;
-        case PictureKind::Icon:
-            script.table.icons.push_back(make_icon(decl, xpm));
-            break;
+        case PictureKind::Bitmap: script.table.bitmaps.push_back(make_bitmap(decl, xpm)); break;
+        case PictureKind::Cursor: script.table.cursors.push_back(make_cursor(decl, xpm)); break;
+        case PictureKind::Icon: script.table.icons.push_back(make_icon(decl, xpm)); break;
         case PictureKind::PictureFile: {
             PictureDecl d = decl;
             d.colours = 16;

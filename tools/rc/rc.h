@@ -46,17 +46,17 @@ enum class PictureKind { Bitmap, Cursor, Icon, PictureFile };
 /* A picture statement of the script, with what it declares about the file. */
 struct PictureDecl {
     PictureKind kind = PictureKind::Bitmap;
-    std::string name;    /* resource name in upper case; the output name of a picture file */
-    std::string source;  /* the XPM file, relative to the script's folder */
+    std::string name;   /* resource name in upper case; the output name of a picture file */
+    std::string source; /* the XPM file, relative to the script's folder */
     int width = 0, height = 0;
-    int colours = 16;    /* 16 or 2 */
+    int colours = 16; /* 16 or 2 */
     int hotX = 0, hotY = 0;
-    std::string where;   /* "gemlift.rc:12", for messages */
+    std::string where; /* "gemlift.rc:12", for messages */
 };
 
 /* A picture file written beside the program: a 4-bit device-independent bitmap. */
 struct PictureFile {
-    std::string fileName;          /* "asp.bmp" */
+    std::string fileName; /* "asp.bmp" */
     plat::res::Bitmap bitmap;
 };
 
@@ -80,7 +80,7 @@ struct FaceDecl {
     std::string name;   /* resource name in upper case */
     std::string source; /* the BDF file, relative to the script's folder */
     int baseX = 0, baseY = 0;
-    std::string where;  /* "gemlift.rc:12", for messages */
+    std::string where; /* "gemlift.rc:12", for messages */
 };
 
 /* Reads a BDF face (the source text `text`, named `path` in messages) and checks

@@ -22,27 +22,62 @@ namespace {
 
 /* Taken from the platform header itself, so the script and the layer can never
    disagree about a style bit or a key code. */
-#define RC_CONSTANT(n) {#n, static_cast<int64_t>(n)}
+#define RC_CONSTANT(n)                                                                                                 \
+    {                                                                                                                  \
+#n, static_cast < int64_t>(n)                                                                                  \
+    }
 const std::map<std::string, int64_t> kConstants = {
-    RC_CONSTANT(WS_OVERLAPPED), RC_CONSTANT(WS_POPUP),      RC_CONSTANT(WS_CHILD),
-    RC_CONSTANT(WS_MINIMIZE),   RC_CONSTANT(WS_VISIBLE),    RC_CONSTANT(WS_DISABLED),
-    RC_CONSTANT(WS_CAPTION),    RC_CONSTANT(WS_BORDER),     RC_CONSTANT(WS_DLGFRAME),
-    RC_CONSTANT(WS_SYSMENU),    RC_CONSTANT(WS_THICKFRAME), RC_CONSTANT(WS_GROUP),
-    RC_CONSTANT(WS_TABSTOP),    RC_CONSTANT(WS_MINIMIZEBOX), RC_CONSTANT(WS_MAXIMIZEBOX),
+    RC_CONSTANT(WS_OVERLAPPED),
+    RC_CONSTANT(WS_POPUP),
+    RC_CONSTANT(WS_CHILD),
+    RC_CONSTANT(WS_MINIMIZE),
+    RC_CONSTANT(WS_VISIBLE),
+    RC_CONSTANT(WS_DISABLED),
+    RC_CONSTANT(WS_CAPTION),
+    RC_CONSTANT(WS_BORDER),
+    RC_CONSTANT(WS_DLGFRAME),
+    RC_CONSTANT(WS_SYSMENU),
+    RC_CONSTANT(WS_THICKFRAME),
+    RC_CONSTANT(WS_GROUP),
+    RC_CONSTANT(WS_TABSTOP),
+    RC_CONSTANT(WS_MINIMIZEBOX),
+    RC_CONSTANT(WS_MAXIMIZEBOX),
     RC_CONSTANT(DS_MODALFRAME),
-    RC_CONSTANT(BS_PUSHBUTTON), RC_CONSTANT(BS_DEFPUSHBUTTON), RC_CONSTANT(BS_CHECKBOX),
-    RC_CONSTANT(BS_AUTOCHECKBOX), RC_CONSTANT(BS_RADIOBUTTON), RC_CONSTANT(BS_GROUPBOX),
+    RC_CONSTANT(BS_PUSHBUTTON),
+    RC_CONSTANT(BS_DEFPUSHBUTTON),
+    RC_CONSTANT(BS_CHECKBOX),
+    RC_CONSTANT(BS_AUTOCHECKBOX),
+    RC_CONSTANT(BS_RADIOBUTTON),
+    RC_CONSTANT(BS_GROUPBOX),
     RC_CONSTANT(BS_AUTORADIOBUTTON),
-    RC_CONSTANT(SS_LEFT),       RC_CONSTANT(SS_CENTER),     RC_CONSTANT(SS_RIGHT),
-    RC_CONSTANT(ES_LEFT),       RC_CONSTANT(ES_AUTOHSCROLL),
-    RC_CONSTANT(IDOK),          RC_CONSTANT(IDCANCEL),
-    RC_CONSTANT(VK_BACK),       RC_CONSTANT(VK_TAB),        RC_CONSTANT(VK_RETURN),
-    RC_CONSTANT(VK_SHIFT),      RC_CONSTANT(VK_CONTROL),    RC_CONSTANT(VK_MENU),
-    RC_CONSTANT(VK_ESCAPE),     RC_CONSTANT(VK_SPACE),      RC_CONSTANT(VK_END),
-    RC_CONSTANT(VK_HOME),       RC_CONSTANT(VK_LEFT),       RC_CONSTANT(VK_UP),
-    RC_CONSTANT(VK_RIGHT),      RC_CONSTANT(VK_DOWN),       RC_CONSTANT(VK_DELETE),
-    RC_CONSTANT(VK_F1),         RC_CONSTANT(VK_F2),         RC_CONSTANT(VK_F3),
-    RC_CONSTANT(VK_F4),         RC_CONSTANT(VK_F10),        RC_CONSTANT(VK_F12),
+    RC_CONSTANT(SS_LEFT),
+    RC_CONSTANT(SS_CENTER),
+    RC_CONSTANT(SS_RIGHT),
+    RC_CONSTANT(ES_LEFT),
+    RC_CONSTANT(ES_AUTOHSCROLL),
+    RC_CONSTANT(IDOK),
+    RC_CONSTANT(IDCANCEL),
+    RC_CONSTANT(VK_BACK),
+    RC_CONSTANT(VK_TAB),
+    RC_CONSTANT(VK_RETURN),
+    RC_CONSTANT(VK_SHIFT),
+    RC_CONSTANT(VK_CONTROL),
+    RC_CONSTANT(VK_MENU),
+    RC_CONSTANT(VK_ESCAPE),
+    RC_CONSTANT(VK_SPACE),
+    RC_CONSTANT(VK_END),
+    RC_CONSTANT(VK_HOME),
+    RC_CONSTANT(VK_LEFT),
+    RC_CONSTANT(VK_UP),
+    RC_CONSTANT(VK_RIGHT),
+    RC_CONSTANT(VK_DOWN),
+    RC_CONSTANT(VK_DELETE),
+    RC_CONSTANT(VK_F1),
+    RC_CONSTANT(VK_F2),
+    RC_CONSTANT(VK_F3),
+    RC_CONSTANT(VK_F4),
+    RC_CONSTANT(VK_F10),
+    RC_CONSTANT(VK_F12),
 };
 #undef RC_CONSTANT
 
@@ -59,9 +94,9 @@ struct Token {
     int line = 0;
 };
 
-std::string upper(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upper(std::string s)
+{
+    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -69,7 +104,8 @@ class Lexer {
 public:
     Lexer(const std::string &text, const std::string &where) : text_(text), where_(where) {}
 
-    std::vector<Token> run() {
+    std::vector<Token> run()
+    {
         std::vector<Token> out;
         for (;;) {
             skip_space();
@@ -108,11 +144,13 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string &what) const {
+    [[noreturn]] void fail(const std::string &what) const
+    {
         throw Error(where_ + ":" + std::to_string(line_) + ": " + what);
     }
 
-    void skip_space() {
+    void skip_space()
+    {
         while (pos_ < text_.size()) {
             char c = text_[pos_];
             if (c == '\n') {
@@ -121,14 +159,12 @@ private:
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++pos_;
             } else if (text_.compare(pos_, 2, "//") == 0) {
-                while (pos_ < text_.size() && text_[pos_] != '\n')
-                    ++pos_;
+                while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
             } else if (text_.compare(pos_, 2, "/*") == 0) {
                 size_t end = text_.find("*/", pos_ + 2);
-                if (end == std::string::npos)
-                    fail("comment not closed");
-                line_ += static_cast<int>(std::count(text_.begin() + static_cast<long>(pos_),
-                                                     text_.begin() + static_cast<long>(end), '\n'));
+                if (end == std::string::npos) fail("comment not closed");
+                line_ += static_cast<int>(
+                    std::count(text_.begin() + static_cast<long>(pos_), text_.begin() + static_cast<long>(end), '\n'));
                 pos_ = end + 2;
             } else {
                 return;
@@ -138,12 +174,12 @@ private:
 
     /* "" stands for one double quote, as in the classic scripts; \t, \n and \\ are
        the only backslash escapes, so a stray backslash is caught, not guessed at. */
-    std::string string_literal() {
+    std::string string_literal()
+    {
         std::string s;
         ++pos_;
         for (;;) {
-            if (pos_ >= text_.size() || text_[pos_] == '\n')
-                fail("string not closed on its line");
+            if (pos_ >= text_.size() || text_[pos_] == '\n') fail("string not closed on its line");
             char c = text_[pos_++];
             if (c == '"') {
                 if (pos_ < text_.size() && text_[pos_] == '"') {
@@ -167,7 +203,8 @@ private:
         }
     }
 
-    int64_t number() {
+    int64_t number()
+    {
         size_t start = pos_;
         int base = 10;
         if (text_.compare(pos_, 2, "0x") == 0 || text_.compare(pos_, 2, "0X") == 0) {
@@ -179,21 +216,17 @@ private:
         while (pos_ < text_.size()) {
             char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_])));
             int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                    : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-            if (d < 0)
-                break;
+                    : (base == 16 && c >= 'a' && c <= 'f')      ? c - 'a' + 10
+                                                                : -1;
+            if (d < 0) break;
             v = v * base + d;
-            if (v > 0xFFFFFFFFLL)
-                fail("number too large: " + text_.substr(start, pos_ - start + 1));
+            if (v > 0xFFFFFFFFLL) fail("number too large: " + text_.substr(start, pos_ - start + 1));
             ++digits;
             ++pos_;
         }
-        if (digits == 0)
-            fail("number without digits");
-        if (pos_ < text_.size() && (text_[pos_] == 'L' || text_[pos_] == 'l'))
-            ++pos_;
-        if (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
-                                    text_[pos_] == '_'))
+        if (digits == 0) fail("number without digits");
+        if (pos_ < text_.size() && (text_[pos_] == 'L' || text_[pos_] == 'l')) ++pos_;
+        if (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
             fail("bad number " + text_.substr(start, pos_ - start + 1));
         return v;
     }
@@ -231,33 +264,32 @@ const ControlKind kControlKinds[] = {
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, std::string where)
-        : toks_(std::move(tokens)), where_(std::move(where)) {}
+    Parser(std::vector<Token> tokens, std::string where) : toks_(std::move(tokens)), where_(std::move(where)) {}
 
-    Script run() {
-        while (peek().kind != Tok::End)
-            statement();
+    Script run()
+    {
+        while (peek().kind != Tok::End) statement();
         return std::move(script_);
     }
 
 private:
     /* -- token access ---------------------------------------------------- */
-    const Token &peek(size_t ahead = 0) const {
-        return toks_[std::min(pos_ + ahead, toks_.size() - 1)];
-    }
-    const Token &next() {
+    const Token &peek(size_t ahead = 0) const { return toks_[std::min(pos_ + ahead, toks_.size() - 1)]; }
+    const Token &next()
+    {
         const Token &t = peek();
-        if (pos_ < toks_.size() - 1)
-            ++pos_;
+        if (pos_ < toks_.size() - 1) ++pos_;
         return t;
     }
     [[noreturn]] void fail(const std::string &what) const { fail_at(peek(), what); }
-    [[noreturn]] void fail_at(const Token &t, const std::string &what) const {
+    [[noreturn]] void fail_at(const Token &t, const std::string &what) const
+    {
         throw Error(where_ + ":" + std::to_string(t.line) + ": " + what);
     }
     std::string here() const { return where_ + ":" + std::to_string(peek().line); }
 
-    static std::string describe(const Token &t) {
+    static std::string describe(const Token &t)
+    {
         switch (t.kind) {
         case Tok::Word: return "'" + t.text + "'";
         case Tok::Number: return "the number " + std::to_string(t.value);
@@ -267,52 +299,54 @@ private:
         }
     }
 
-    bool is_word(const char *w, size_t ahead = 0) const {
+    bool is_word(const char *w, size_t ahead = 0) const
+    {
         const Token &t = peek(ahead);
         return t.kind == Tok::Word && upper(t.text) == w;
     }
-    void expect_word(const char *w) {
-        if (!is_word(w))
-            fail(std::string("expected ") + w + ", found " + describe(peek()));
+    void expect_word(const char *w)
+    {
+        if (!is_word(w)) fail(std::string("expected ") + w + ", found " + describe(peek()));
         next();
     }
-    void expect(Tok kind, const char *what) {
-        if (peek().kind != kind)
-            fail(std::string("expected ") + what + ", found " + describe(peek()));
+    void expect(Tok kind, const char *what)
+    {
+        if (peek().kind != kind) fail(std::string("expected ") + what + ", found " + describe(peek()));
         next();
     }
-    bool accept(Tok kind) {
-        if (peek().kind != kind)
-            return false;
+    bool accept(Tok kind)
+    {
+        if (peek().kind != kind) return false;
         next();
         return true;
     }
-    std::string string(const char *what) {
+    std::string string(const char *what)
+    {
         if (peek().kind != Tok::String)
             fail(std::string("expected ") + what + " in double quotes, found " + describe(peek()));
         return next().text;
     }
 
-    void begin() {
-        if (accept(Tok::LBrace))
-            return;
+    void begin()
+    {
+        if (accept(Tok::LBrace)) return;
         expect_word("BEGIN");
     }
-    bool at_end_of_block() {
-        if (accept(Tok::RBrace))
-            return true;
+    bool at_end_of_block()
+    {
+        if (accept(Tok::RBrace)) return true;
         if (is_word("END")) {
             next();
             return true;
         }
-        if (peek().kind == Tok::End)
-            fail("block not closed with END");
+        if (peek().kind == Tok::End) fail("block not closed with END");
         return false;
     }
 
     /* A number: terms joined by | or +, each a number or a known name, with an
        optional leading minus. */
-    int64_t term() {
+    int64_t term()
+    {
         bool negative = accept(Tok::Minus);
         const Token &t = next();
         int64_t v = 0;
@@ -320,68 +354,65 @@ private:
             v = t.value;
         } else if (t.kind == Tok::Word) {
             auto it = kConstants.find(t.text);
-            if (it == kConstants.end())
-                fail_at(t, "unknown name '" + t.text + "'");
+            if (it == kConstants.end()) fail_at(t, "unknown name '" + t.text + "'");
             v = it->second;
         } else {
             fail_at(t, "expected a number, found " + describe(t));
         }
         return negative ? -v : v;
     }
-    int64_t expression() {
+    int64_t expression()
+    {
         int64_t v = term();
         for (;;) {
-            if (accept(Tok::Bar))
-                v = static_cast<int64_t>(static_cast<uint32_t>(v) | static_cast<uint32_t>(term()));
+            if (accept(Tok::Bar)) v = static_cast<int64_t>(static_cast<uint32_t>(v) | static_cast<uint32_t>(term()));
             else if (accept(Tok::Plus))
                 v += term();
             else
                 return v;
         }
     }
-    int integer(int64_t lo, int64_t hi, const char *what) {
+    int integer(int64_t lo, int64_t hi, const char *what)
+    {
         const Token &at = peek();
         int64_t v = expression();
         if (v < lo || v > hi)
-            fail_at(at, std::string(what) + " " + std::to_string(v) + " is out of range " +
-                            std::to_string(lo) + " to " + std::to_string(hi));
+            fail_at(at, std::string(what) + " " + std::to_string(v) + " is out of range " + std::to_string(lo) +
+                            " to " + std::to_string(hi));
         return static_cast<int>(v);
     }
-    uint32_t style() {
+    uint32_t style()
+    {
         const Token &at = peek();
         int64_t v = expression();
-        if (v < 0 || v > 0xFFFFFFFFLL)
-            fail_at(at, "style out of range");
+        if (v < 0 || v > 0xFFFFFFFFLL) fail_at(at, "style out of range");
         return static_cast<uint32_t>(v);
     }
     void comma() { expect(Tok::Comma, "a comma"); }
 
     /* -- top level ----------------------------------------------------------- */
-    void statement() {
+    void statement()
+    {
         const Token &nameTok = next();
         std::string name;
         int number = -1;
         if (nameTok.kind == Tok::Word) {
             name = upper(nameTok.text);
         } else if (nameTok.kind == Tok::Number) {
-            if (nameTok.value < 1 || nameTok.value > 0xFFFF)
-                fail_at(nameTok, "a resource number must be 1 to 65535");
+            if (nameTok.value < 1 || nameTok.value > 0xFFFF) fail_at(nameTok, "a resource number must be 1 to 65535");
             number = static_cast<int>(nameTok.value);
         } else if (nameTok.kind == Tok::String) {
             name = nameTok.text; /* PICTUREFILE's output name */
         } else {
             fail_at(nameTok, "expected a resource name, found " + describe(nameTok));
         }
-        if (peek().kind != Tok::Word)
-            fail("expected a resource type after the name, found " + describe(peek()));
+        if (peek().kind != Tok::Word) fail("expected a resource type after the name, found " + describe(peek()));
         std::string type = upper(next().text);
         if (nameTok.kind == Tok::String && type != "PICTUREFILE")
             fail_at(nameTok, "only a PICTUREFILE is named by a file name in quotes");
-        if (number >= 0 && type != "DIALOG")
-            fail_at(nameTok, "only dialogs are numbered; name this " + type);
+        if (number >= 0 && type != "DIALOG") fail_at(nameTok, "only dialogs are numbered; name this " + type);
 
-        if (type == "MENU")
-            menu(name);
+        if (type == "MENU") menu(name);
         else if (type == "ACCELERATORS")
             accelerators(name);
         else if (type == "DIALOG")
@@ -394,24 +425,24 @@ private:
             fail_at(nameTok, "unknown resource type " + type);
     }
 
-    template <class T> void check_unique(const std::vector<T> &list, const std::string &name,
-                                         const char *kind) {
+    template <class T> void check_unique(const std::vector<T> &list, const std::string &name, const char *kind)
+    {
         for (const T &e : list)
-            if (e.name == name)
-                fail(std::string("a second ") + kind + " named " + name);
+            if (e.name == name) fail(std::string("a second ") + kind + " named " + name);
     }
 
     /* -- MENU ------------------------------------------------------------------- */
-    void menu(const std::string &name) {
+    void menu(const std::string &name)
+    {
         check_unique(script_.table.menus, name, "menu");
         plat::res::Menu m;
         m.name = name;
         m.items = menu_items(true);
-        if (m.items.empty())
-            fail("menu " + name + " is empty");
+        if (m.items.empty()) fail("menu " + name + " is empty");
         script_.table.menus.push_back(std::move(m));
     }
-    std::vector<plat::res::MenuItem> menu_items(bool bar) {
+    std::vector<plat::res::MenuItem> menu_items(bool bar)
+    {
         std::vector<plat::res::MenuItem> items;
         begin();
         while (!at_end_of_block()) {
@@ -420,12 +451,10 @@ private:
                 next();
                 item.text = string("the pop-up's title");
                 item.popup = menu_items(false);
-                if (item.popup.empty())
-                    fail("pop-up \"" + item.text + "\" is empty");
+                if (item.popup.empty()) fail("pop-up \"" + item.text + "\" is empty");
             } else if (is_word("MENUITEM")) {
                 next();
-                if (bar)
-                    fail("a MENUITEM on the menu bar itself: put it in a POPUP");
+                if (bar) fail("a MENUITEM on the menu bar itself: put it in a POPUP");
                 if (is_word("SEPARATOR")) {
                     next();
                     item.separator = true;
@@ -443,7 +472,8 @@ private:
     }
 
     /* -- ACCELERATORS ---------------------------------------------------------- */
-    void accelerators(const std::string &name) {
+    void accelerators(const std::string &name)
+    {
         check_unique(script_.table.accels, name, "accelerator table");
         plat::res::AccelTable table;
         table.name = name;
@@ -470,31 +500,36 @@ private:
             a.command = static_cast<uint16_t>(integer(0, 0xFFFF, "command"));
             bool virtkey = false, ascii = false;
             while (accept(Tok::Comma)) {
-                if (peek().kind != Tok::Word)
-                    fail("expected VIRTKEY, ASCII, NOINVERT, SHIFT, CONTROL or ALT");
+                if (peek().kind != Tok::Word) fail("expected VIRTKEY, ASCII, NOINVERT, SHIFT, CONTROL or ALT");
                 const Token &optionTok = next();
                 std::string option = upper(optionTok.text);
                 if (option == "VIRTKEY") virtkey = true;
-                else if (option == "ASCII") ascii = true;
-                else if (option == "NOINVERT") a.flags |= FNOINVERT;
-                else if (option == "SHIFT") a.flags |= FSHIFT;
-                else if (option == "CONTROL") a.flags |= FCONTROL;
-                else if (option == "ALT") a.flags |= FALT;
-                else fail_at(optionTok, "unknown accelerator option " + option);
+                else if (option == "ASCII")
+                    ascii = true;
+                else if (option == "NOINVERT")
+                    a.flags |= FNOINVERT;
+                else if (option == "SHIFT")
+                    a.flags |= FSHIFT;
+                else if (option == "CONTROL")
+                    a.flags |= FCONTROL;
+                else if (option == "ALT")
+                    a.flags |= FALT;
+                else
+                    fail_at(optionTok, "unknown accelerator option " + option);
             }
             if (virtkey && (ascii || character))
                 fail_at(at, "an accelerator is either VIRTKEY or a character, not both");
             if (!virtkey && (a.flags & (FSHIFT | FCONTROL)))
                 fail_at(at, "SHIFT and CONTROL apply to VIRTKEY accelerators only");
-            if (virtkey)
-                a.flags |= FVIRTKEY;
+            if (virtkey) a.flags |= FVIRTKEY;
             table.entries.push_back(a);
         }
         script_.table.accels.push_back(std::move(table));
     }
 
     /* -- DIALOG ------------------------------------------------------------------ */
-    void dialog(const std::string &name, int number) {
+    void dialog(const std::string &name, int number)
+    {
         for (const plat::res::Dialog &d : script_.table.dialogs)
             if ((number >= 0 && d.number == number) || (!name.empty() && d.name == name))
                 fail("a second dialog " + (name.empty() ? std::to_string(number) : name));
@@ -526,12 +561,12 @@ private:
             }
         }
         begin();
-        while (!at_end_of_block())
-            d.controls.push_back(control());
+        while (!at_end_of_block()) d.controls.push_back(control());
         script_.table.dialogs.push_back(std::move(d));
     }
 
-    void control_box(plat::res::DialogControl &c) {
+    void control_box(plat::res::DialogControl &c)
+    {
         c.x = integer(-32768, 32767, "x");
         comma();
         c.y = integer(-32768, 32767, "y");
@@ -541,10 +576,10 @@ private:
         c.cy = integer(0, 32767, "height");
     }
 
-    plat::res::DialogControl control() {
+    plat::res::DialogControl control()
+    {
         plat::res::DialogControl c;
-        if (peek().kind != Tok::Word)
-            fail("expected a control statement, found " + describe(peek()));
+        if (peek().kind != Tok::Word) fail("expected a control statement, found " + describe(peek()));
         std::string keyword = upper(next().text);
         if (keyword == "CONTROL") {
             /* CONTROL text, id, class, style, x, y, cx, cy */
@@ -560,8 +595,7 @@ private:
             return c;
         }
         for (const ControlKind &k : kControlKinds) {
-            if (keyword != k.keyword)
-                continue;
+            if (keyword != k.keyword) continue;
             c.className = k.className;
             c.style = k.style;
             if (k.hasText) {
@@ -571,15 +605,15 @@ private:
             c.id = integer(-32768, 65535, "control id");
             comma();
             control_box(c);
-            if (accept(Tok::Comma))
-                c.style = style();
+            if (accept(Tok::Comma)) c.style = style();
             return c;
         }
         fail_at(toks_[pos_ - 1], "unknown control statement " + keyword);
     }
 
     /* -- pictures ------------------------------------------------------------- */
-    void picture(const std::string &type, const std::string &name) {
+    void picture(const std::string &type, const std::string &name)
+    {
         PictureDecl p;
         p.where = here();
         p.name = name;
@@ -592,8 +626,7 @@ private:
             p.height = integer(1, 4096, "height");
             comma();
             p.colours = integer(2, 16, "colours");
-            if (p.colours != 2 && p.colours != 16)
-                fail("a bitmap has 2 or 16 colours");
+            if (p.colours != 2 && p.colours != 16) fail("a bitmap has 2 or 16 colours");
         } else if (type == "CURSOR") {
             /* name CURSOR "file" hotX, hotY: always 32 x 32, black, white and None */
             p.kind = PictureKind::Cursor;
@@ -615,13 +648,13 @@ private:
             p.height = integer(1, 4096, "height");
         }
         for (const PictureDecl &q : script_.pictures)
-            if (q.kind == p.kind && upper(q.name) == upper(p.name))
-                fail("a second picture named " + name);
+            if (q.kind == p.kind && upper(q.name) == upper(p.name)) fail("a second picture named " + name);
         script_.pictures.push_back(std::move(p));
     }
 
     /* -- faces ---------------------------------------------------------------- */
-    void face(const std::string &name) {
+    void face(const std::string &name)
+    {
         /* name FONT "file.bdf" baseX, baseY */
         FaceDecl f;
         f.where = here();
@@ -631,8 +664,7 @@ private:
         comma();
         f.baseY = integer(1, 64, "base unit y");
         for (const FaceDecl &g : script_.faces)
-            if (g.name == f.name)
-                fail("a second face named " + name);
+            if (g.name == f.name) fail("a second face named " + name);
         script_.faces.push_back(std::move(f));
     }
 
@@ -644,16 +676,17 @@ private:
 
 } // namespace
 
-Script parse_script(const std::string &text, const std::string &where) {
+Script parse_script(const std::string &text, const std::string &where)
+{
     Lexer lexer(text, where);
     Parser parser(lexer.run(), where);
     return parser.run();
 }
 
-Script read_script(const std::string &path) {
+Script read_script(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error(path + ": cannot open the resource script");
+    if (!in) throw Error(path + ": cannot open the resource script");
     std::ostringstream text;
     text << in.rdbuf();
     return parse_script(text.str(), path);

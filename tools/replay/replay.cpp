@@ -50,8 +50,8 @@ struct Range {
 };
 constexpr Range kCoordinate = {-32768, 32767};
 constexpr Range kCommand = {0, 65535};
-constexpr Range kTicks = {0, 100000000};     /* about 64 days of timer ticks */
-constexpr Range kWaitMs = {0, 2147483647};   /* about 24 days */
+constexpr Range kTicks = {0, 100000000};   /* about 64 days of timer ticks */
+constexpr Range kWaitMs = {0, 2147483647}; /* about 24 days */
 
 /* A bad line as its message shows it: its first kShownBytes bytes, with every
    byte that is not printable ASCII written as \xNN. */
@@ -95,9 +95,9 @@ std::optional<KeyStroke> parse_key(std::string name)
         int vk;
     };
     static const Named named[] = {
-        {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE},   {"Tab", VK_TAB},     {"Space", VK_SPACE},
-        {"Up", VK_UP},        {"Down", VK_DOWN},    {"Left", VK_LEFT},   {"Right", VK_RIGHT},
-        {"Home", VK_HOME},    {"End", VK_END},      {"Backspace", VK_BACK}, {"Delete", VK_DELETE},
+        {"Enter", VK_RETURN}, {"Esc", VK_ESCAPE}, {"Tab", VK_TAB},        {"Space", VK_SPACE},
+        {"Up", VK_UP},        {"Down", VK_DOWN},  {"Left", VK_LEFT},      {"Right", VK_RIGHT},
+        {"Home", VK_HOME},    {"End", VK_END},    {"Backspace", VK_BACK}, {"Delete", VK_DELETE},
     };
     for (const Named &n : named) {
         if (name == n.name) {
@@ -148,8 +148,8 @@ std::string objects_json()
 {
     plat::headless::ObjectCounts c = plat::headless::object_counts();
     std::ostringstream o;
-    o << "{\"dc\": " << c.dc << ", \"bitmap\": " << c.bitmap << ", \"brush\": " << c.brush
-      << ", \"pen\": " << c.pen << ", \"region\": " << c.region << "}";
+    o << "{\"dc\": " << c.dc << ", \"bitmap\": " << c.bitmap << ", \"brush\": " << c.brush << ", \"pen\": " << c.pen
+      << ", \"region\": " << c.region << "}";
     return o.str();
 }
 
@@ -157,15 +157,14 @@ std::string state_json()
 {
     HWND main = plat::headless::main_window();
     std::ostringstream o;
-    o << "{\"clockMs\": " << plat::headless::now_us() / 1000 << ", \"lives\": " << lives
-      << ", \"level\": " << level << ", \"score\": " << score << ", \"bonusScore\": " << bonusScore
-      << ", \"jewelsLeft\": " << jewelsLeft << ", \"guardCount\": " << guardCount
-      << ", \"playing\": " << playing << ", \"inTimer\": " << inTimer << ", \"player\": [" << player.x
-      << ", " << player.y << "], \"guards\": [";
+    o << "{\"clockMs\": " << plat::headless::now_us() / 1000 << ", \"lives\": " << lives << ", \"level\": " << level
+      << ", \"score\": " << score << ", \"bonusScore\": " << bonusScore << ", \"jewelsLeft\": " << jewelsLeft
+      << ", \"guardCount\": " << guardCount << ", \"playing\": " << playing << ", \"inTimer\": " << inTimer
+      << ", \"player\": [" << player.x << ", " << player.y << "], \"guards\": [";
     for (int i = 0; i < MAXGUARDS; ++i) {
         const GUARD &g = guard[i];
-        o << (i ? ", " : "") << "[" << g.x << ", " << g.y << ", " << g.speedX << ", " << g.speedY << ", "
-          << g.dirX << ", " << g.dirY << "]";
+        o << (i ? ", " : "") << "[" << g.x << ", " << g.y << ", " << g.speedX << ", " << g.speedY << ", " << g.dirX
+          << ", " << g.dirY << "]";
     }
     o << "], \"jewels\": [";
     for (int i = 0; i < MAXJEWELS; ++i) {
@@ -173,14 +172,14 @@ std::string state_json()
         o << (i ? ", " : "") << "[" << j.x << ", " << j.y << ", " << j.present << "]";
     }
     bool timerRuns = main != nullptr && plat::headless::timer_due_us(main, timer).has_value();
-    o << "], \"timer\": " << (timerRuns ? "true" : "false") << ", \"cursor\": "
-      << json_string(plat::headless::cursor_name()) << ", \"beeps\": " << plat::headless::beep_count()
-      << ", \"objects\": " << objects_json() << ", \"windows\": [";
+    o << "], \"timer\": " << (timerRuns ? "true" : "false")
+      << ", \"cursor\": " << json_string(plat::headless::cursor_name())
+      << ", \"beeps\": " << plat::headless::beep_count() << ", \"objects\": " << objects_json() << ", \"windows\": [";
     bool first = true;
     for (const plat::headless::WindowInfo &w : plat::headless::windows()) {
-        o << (first ? "" : ", ") << "{\"title\": " << json_string(w.title) << ", \"kind\": "
-          << json_string(w.kind) << ", \"focus\": " << (w.focus ? "true" : "false")
-          << ", \"enabled\": " << (w.enabled ? "true" : "false") << ", \"texts\": [";
+        o << (first ? "" : ", ") << "{\"title\": " << json_string(w.title) << ", \"kind\": " << json_string(w.kind)
+          << ", \"focus\": " << (w.focus ? "true" : "false") << ", \"enabled\": " << (w.enabled ? "true" : "false")
+          << ", \"texts\": [";
         for (size_t t = 0; t < w.texts.size(); ++t) o << (t ? ", " : "") << json_string(w.texts[t]);
         o << "]}";
         first = false;
@@ -372,8 +371,10 @@ private:
             in >> how;
             no_more(in);
             if (how == "out") plat::headless::desktop_focus(false);
-            else if (how == "in") plat::headless::desktop_focus(true);
-            else bad("focus takes in or out");
+            else if (how == "in")
+                plat::headless::desktop_focus(true);
+            else
+                bad("focus takes in or out");
             return true;
         }
         if (verb == "command") {

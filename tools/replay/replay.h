@@ -13,8 +13,8 @@
 namespace replay {
 
 struct Options {
-    std::string dir;        /* the program's directory: its module path is dir/gemlift */
-    int64_t clock = 0;      /* calendar seconds at start (the random seed) */
+    std::string dir;   /* the program's directory: its module path is dir/gemlift */
+    int64_t clock = 0; /* calendar seconds at start (the random seed) */
 };
 
 /* Runs the program under the script. Returns the driver's exit status: 0 when the

@@ -29,10 +29,7 @@
 /* Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it
    is reused, which would read as growth of the resident memory: keep it small.
    Without the sanitizer nothing calls this. */
-extern "C" const char *__asan_default_options()
-{
-    return "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
-}
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=4:thread_local_quarantine_size_kb=64"; }
 
 namespace {
 
@@ -53,16 +50,14 @@ struct Sample {
 
 bool same_objects(const Sample &a, const Sample &b)
 {
-    return a.objects.dc == b.objects.dc && a.objects.bitmap == b.objects.bitmap &&
-           a.objects.brush == b.objects.brush && a.objects.pen == b.objects.pen &&
-           a.objects.region == b.objects.region && a.windows == b.windows;
+    return a.objects.dc == b.objects.dc && a.objects.bitmap == b.objects.bitmap && a.objects.brush == b.objects.brush &&
+           a.objects.pen == b.objects.pen && a.objects.region == b.objects.region && a.windows == b.windows;
 }
 
 void print_sample(const char *label, const Sample &s)
 {
     std::printf("%-28s DCs %d  bitmaps %d  brushes %d  pens %d  regions %d  windows %zu  VmRSS %ld kB\n", label,
-                s.objects.dc, s.objects.bitmap, s.objects.brush, s.objects.pen, s.objects.region, s.windows,
-                s.rssKb);
+                s.objects.dc, s.objects.bitmap, s.objects.brush, s.objects.pen, s.objects.region, s.windows, s.rssKb);
 }
 
 /* The session, played one step at each call of the idle hook: the program has
@@ -221,8 +216,7 @@ private:
         }
         if (++movesInEnding_ > 100) return fail("the game did not end after 100 moves in and out of the field");
         /* Into the field's middle (any jewel there is taken) and back down into the status bar. */
-        if (thiefInField_)
-            plat::headless::mouse_move(main_(), (field.left + field.right) / 2, statusBar.top + 8);
+        if (thiefInField_) plat::headless::mouse_move(main_(), (field.left + field.right) / 2, statusBar.top + 8);
         else
             plat::headless::mouse_move(main_(), field.left + 4, field.top + 4);
         thiefInField_ = !thiefInField_;
@@ -290,7 +284,8 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N] [--whole-games N]\n");
+    std::fprintf(stderr,
+                 "usage: gemlift-soak [--ticks N] [--repaints N] [--advances N] [--games N] [--whole-games N]\n");
     return 2;
 }
 
@@ -301,12 +296,12 @@ int main(int argc, char **argv)
     Plan plan;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        long *target = a == "--ticks" ? &plan.ticks
-                     : a == "--repaints" ? &plan.repaints
-                     : a == "--advances" ? &plan.advances
-                     : a == "--games" ? &plan.games
-                     : a == "--whole-games" ? &plan.wholeGames
-                     : nullptr;
+        long *target = a == "--ticks"         ? &plan.ticks
+                       : a == "--repaints"    ? &plan.repaints
+                       : a == "--advances"    ? &plan.advances
+                       : a == "--games"       ? &plan.games
+                       : a == "--whole-games" ? &plan.wholeGames
+                                              : nullptr;
         if (target == nullptr || i + 1 >= argc) return usage();
         char *end = nullptr;
         *target = std::strtol(argv[++i], &end, 10);
@@ -337,8 +332,7 @@ int main(int argc, char **argv)
     try {
         char empty[1] = {0};
         result = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
-    } catch (const plat::headless::ScriptEnded &) {
-    }
+    } catch (const plat::headless::ScriptEnded &) {}
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plat::headless::set_idle_hook(nullptr);
     /* Nothing of the game's but its settings file (once a game wrote it). */

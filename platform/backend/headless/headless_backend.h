@@ -19,9 +19,9 @@
 namespace plat::headless {
 
 struct BackendOptions {
-    std::string modulePath;      /* what GetModuleFileName reports */
+    std::string modulePath; /* what GetModuleFileName reports */
     int64_t calendarSeconds = 0;
-    bool keepPresented = false;  /* keep what each present showed (tests of presenting) */
+    bool keepPresented = false; /* keep what each present showed (tests of presenting) */
 };
 
 /* Called whenever the program waits and nothing is due before deadline_us

@@ -74,8 +74,7 @@ CommandLine parse_command_line(int argc, const char *const *argv)
                 value = arg.substr(8);
             }
             const int scale = parse_scale(value);
-            if (scale == 0)
-                return failed("--scale takes a whole number from 1 to 8, not '" + std::string(value) + "'");
+            if (scale == 0) return failed("--scale takes a whole number from 1 to 8, not '" + std::string(value) + "'");
             line.display.scale = scale;
             continue;
         }
@@ -143,12 +142,9 @@ std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, 
     case CommandLine::Action::Help:
         std::fputs(usage_text(settings_places()).c_str(), out);
         return std::fflush(out) == 0 ? 0 : 1;
-    case CommandLine::Action::Version:
-        std::fputs(version_text().c_str(), out);
-        return std::fflush(out) == 0 ? 0 : 1;
+    case CommandLine::Action::Version: std::fputs(version_text().c_str(), out); return std::fflush(out) == 0 ? 0 : 1;
     case CommandLine::Action::Fail:
-        std::fprintf(err, "gemlift: %s\n%sTry 'gemlift --help' for more.\n", line.error.c_str(),
-                     short_usage().c_str());
+        std::fprintf(err, "gemlift: %s\n%sTry 'gemlift --help' for more.\n", line.error.c_str(), short_usage().c_str());
         return 2;
     }
     return 2;

@@ -18,8 +18,8 @@ namespace plat::sdl {
 struct CommandLine {
     enum class Action { Play, Help, Version, Fail };
     Action action = Action::Play;
-    SdlOptions display;  /* Play: how the backend shows the game */
-    std::string error;   /* Fail: what was wrong, one line without the program's name */
+    SdlOptions display; /* Play: how the backend shows the game */
+    std::string error;  /* Fail: what was wrong, one line without the program's name */
 };
 
 /* The arguments after the program's name (argv[1] to argv[argc - 1]). Options may

@@ -31,7 +31,7 @@ namespace {
  * ------------------------------------------------------------------------- */
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kKeepAfterTone = std::chrono::seconds(1);       /* device kept open after a beep */
+constexpr auto kKeepAfterTone = std::chrono::seconds(1); /* device kept open after a beep */
 constexpr auto kRecheckWhilePlaying = std::chrono::milliseconds(200);
 constexpr int kMostPending = 2; /* beeps in quick succession overlap one tone ahead; more would only lag */
 
@@ -153,7 +153,8 @@ void BeepPlayer::run()
     const auto asked = [this] { return pending_ > 0 || quit_; };
     for (;;) {
         if (device_ == 0) wake_.wait(lock, asked);
-        else wake_.wait_until(lock, closeAt, asked);
+        else
+            wake_.wait_until(lock, closeAt, asked);
         if (quit_) break;
         if (pending_ > 0) {
             const int tones = pending_;
@@ -167,7 +168,8 @@ void BeepPlayer::run()
         /* The moment to let the device go, unless a tone is still playing. */
         lock.unlock();
         if (SDL_GetQueuedAudioSize(device_) > 0) closeAt = Clock::now() + kRecheckWhilePlaying;
-        else close_device();
+        else
+            close_device();
         lock.lock();
     }
     lock.unlock();

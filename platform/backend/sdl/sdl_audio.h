@@ -36,14 +36,14 @@ public:
 
 private:
     void run();
-    bool open_device();   /* on the thread; false: silent from now on */
-    void close_device();  /* on the thread */
-    void play();          /* on the thread: queue one tone */
+    bool open_device();  /* on the thread; false: silent from now on */
+    void close_device(); /* on the thread */
+    void play();         /* on the thread: queue one tone */
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    int pending_ = 0;     /* tones asked for and not yet queued (guarded) */
-    bool quit_ = false;   /* guarded */
+    int pending_ = 0;   /* tones asked for and not yet queued (guarded) */
+    bool quit_ = false; /* guarded */
     /* Started by the first beep. An SDL thread, not a std::thread: SDL frees
        its per-thread state (the error text) only for threads it started. */
     SDL_Thread *thread_ = nullptr;

@@ -49,9 +49,15 @@ constexpr uint64_t kOwnExposeUs = 500000;
  * Types and Structures Definition
  * ------------------------------------------------------------------------- */
 
-struct WindowDeleter { void operator()(SDL_Window *w) const { SDL_DestroyWindow(w); } };
-struct CursorDeleter { void operator()(SDL_Cursor *c) const { SDL_FreeCursor(c); } };
-struct SurfaceDeleter { void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); } };
+struct WindowDeleter {
+    void operator()(SDL_Window *w) const { SDL_DestroyWindow(w); }
+};
+struct CursorDeleter {
+    void operator()(SDL_Cursor *c) const { SDL_FreeCursor(c); }
+};
+struct SurfaceDeleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 using CursorPtr = std::unique_ptr<SDL_Cursor, CursorDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
@@ -83,7 +89,10 @@ struct SdlSession {
     SdlSession() = default;
     SdlSession(const SdlSession &) = delete;
     SdlSession &operator=(const SdlSession &) = delete;
-    ~SdlSession() { if (ok) SDL_Quit(); }
+    ~SdlSession()
+    {
+        if (ok) SDL_Quit();
+    }
 };
 
 void set_hint_unless_set(const char *name, const char *value)
@@ -150,18 +159,18 @@ private:
     void refit();
     void copy_rects(SDL_Window *window, const Surface &from, std::span<const RECT> changed, int x, int y);
 
-    SdlSession session_;                    /* declared first: SDL outlives everything below */
-    SdlOptions options_;                    /* what the command line asked for */
+    SdlSession session_; /* declared first: SDL outlives everything below */
+    SdlOptions options_; /* what the command line asked for */
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    Fit fit_;                               /* the main window's picture in its desktop window */
+    Fit fit_; /* the main window's picture in its desktop window */
     bool fullscreen_ = false;
-    bool coveringScreen_ = false;           /* fullscreen without a window manager: a borderless window over the screen */
-    SDL_Rect windowed_{0, 0, 0, 0};         /* the main window before fullscreen */
-    int anchorX_ = 0, anchorY_ = 0;         /* the main window's layer position */
-    bool exposeAll_ = false;                /* the layer owes every window a whole present */
+    bool coveringScreen_ = false;   /* fullscreen without a window manager: a borderless window over the screen */
+    SDL_Rect windowed_{0, 0, 0, 0}; /* the main window before fullscreen */
+    int anchorX_ = 0, anchorY_ = 0; /* the main window's layer position */
+    bool exposeAll_ = false;        /* the layer owes every window a whole present */
     std::map<NativeId, std::unique_ptr<NativeWindow>> windows_; /* by SDL window id: creation order */
-    std::vector<SDL_Rect> rects_;           /* scratch: the rectangles of one present, scaled */
-    std::vector<uint32_t> convert_;         /* scratch: rows for a desktop surface of another format */
+    std::vector<SDL_Rect> rects_;                               /* scratch: the rectangles of one present, scaled */
+    std::vector<uint32_t> convert_; /* scratch: rows for a desktop surface of another format */
 
     std::vector<CachedCursor> cursors_;
     std::optional<res::Cursor> lastCursor_; /* made again at a new scale */
@@ -169,7 +178,7 @@ private:
     SDL_Cursor *current_ = nullptr;
     bool cursorHidden_ = false;
 
-    BeepPlayer beeps_;                      /* the sound device, off the loop */
+    BeepPlayer beeps_; /* the sound device, off the loop */
 };
 
 /* ---------------------------------------------------------------------------
@@ -322,8 +331,8 @@ void SdlBackend::set_fullscreen(bool on)
         // would have told the frame's size) nobody would: the window then covers
         // the screen itself, without a border.
         int top = 0, left = 0, bottom = 0, right = 0;
-        const bool managed = SDL_GetWindowBordersSize(mw, &top, &left, &bottom, &right) == 0
-                             && (top != 0 || left != 0 || bottom != 0 || right != 0);
+        const bool managed = SDL_GetWindowBordersSize(mw, &top, &left, &bottom, &right) == 0 &&
+                             (top != 0 || left != 0 || bottom != 0 || right != 0);
         SDL_Rect screen;
         if (!managed && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(mw)), &screen) == 0) {
             coveringScreen_ = true;
@@ -368,7 +377,8 @@ void SdlBackend::copy_rects(SDL_Window *window, const Surface &from, std::span<c
     const SDL_PixelFormat *f = screen->format;
     // The layer's pixels are 0x00RRGGBB: a desktop surface of 32-bit XRGB takes
     // them as they are; any other is given rows converted by SDL.
-    const bool direct = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
+    const bool direct =
+        f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0x00FF00u && f->Bmask == 0x0000FFu;
     rects_.clear();
     for (const RECT &r : changed) {
         RECT t = scaled_rect(r, s, x, y, screen->w, screen->h);
@@ -379,8 +389,8 @@ void SdlBackend::copy_rects(SDL_Window *window, const Surface &from, std::span<c
         } else {
             const int tw = t.right - t.left, th = t.bottom - t.top;
             convert_.assign(size_t(tw) * size_t(th), 0);
-            copy_scaled(from.pixels.data(), size_t(from.width), r, s, convert_.data(), size_t(tw), tw, th,
-                        x - t.left, y - t.top);
+            copy_scaled(from.pixels.data(), size_t(from.width), r, s, convert_.data(), size_t(tw), tw, th, x - t.left,
+                        y - t.top);
             auto *to = static_cast<uint8_t *>(screen->pixels) + size_t(t.top) * size_t(screen->pitch) +
                        size_t(t.left) * f->BytesPerPixel;
             SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGB888, convert_.data(), tw * 4, f->format, to, screen->pitch);
@@ -439,8 +449,8 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     case SDL_KEYUP:
         // Alt+Enter is the desktop program's own: fullscreen and back. The key
         // still reaches the layer, as any Alt combination the menu does not know.
-        if (e.type == SDL_KEYDOWN && !e.key.repeat && (e.key.keysym.mod & KMOD_ALT)
-            && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && (e.key.keysym.mod & KMOD_ALT) &&
+            (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
             set_fullscreen(!fullscreen_);
         out.key = virtual_key(e.key.keysym.sym);
         if (out.key == 0) return false;
@@ -493,8 +503,7 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
         out.window = main_window();
         if (NativeWindow *w = find(out.window)) end_program_if_display_lost(w->window.get());
         return out.window != 0;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -523,7 +532,8 @@ NativeId SdlBackend::create_window(const NativeWindowDesc &desc)
     // belong to the main window's entry in the task bar. The main window can be
     // made any size: its picture scales by the largest whole number that fits.
     if (!desc.decorated) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-    else flags |= SDL_WINDOW_RESIZABLE;
+    else
+        flags |= SDL_WINDOW_RESIZABLE;
     const int width = std::max(desc.width, 1), height = std::max(desc.height, 1);
     const int s = fit_.scale;
     int dx = desc.x * s, dy = desc.y * s;
@@ -592,8 +602,8 @@ void SdlBackend::show_window(NativeId id, bool shown)
             const int s = fit_.scale;
             int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
             SDL_GetWindowPosition(w->window.get(), &x, &y);
-            if (SDL_GetWindowBordersSize(w->window.get(), &top, &left, &bottom, &right) == 0
-                && (top != 0 || left != 0) && (x != w->x * s || y != w->y * s))
+            if (SDL_GetWindowBordersSize(w->window.get(), &top, &left, &bottom, &right) == 0 &&
+                (top != 0 || left != 0) && (x != w->x * s || y != w->y * s))
                 SDL_SetWindowPosition(w->window.get(), w->x * s, w->y * s);
             if (options_.fullscreen) set_fullscreen(true);
         }
@@ -677,7 +687,8 @@ void SdlBackend::present_screen(const Surface &screen, std::span<const RECT> cha
     if (!m || !fullscreen_) return;
     RECT area = screen_area();
     const int s = fit_.scale;
-    copy_rects(m->window.get(), screen, changed, fit_.x + (area.left - anchorX_) * s, fit_.y + (area.top - anchorY_) * s);
+    copy_rects(m->window.get(), screen, changed, fit_.x + (area.left - anchorX_) * s,
+               fit_.y + (area.top - anchorY_) * s);
 }
 
 void SdlBackend::set_cursor(const res::Cursor *cursor)
@@ -691,8 +702,8 @@ void SdlBackend::set_cursor(const res::Cursor *cursor)
     lastCursor_ = *cursor;
     // Cached by content, not address: a resource table may move or be replaced.
     for (const CachedCursor &c : cursors_) {
-        if (c.source.hotX == cursor->hotX && c.source.hotY == cursor->hotY
-            && c.source.andMask == cursor->andMask && c.source.xorMask == cursor->xorMask) {
+        if (c.source.hotX == cursor->hotX && c.source.hotY == cursor->hotY && c.source.andMask == cursor->andMask &&
+            c.source.xorMask == cursor->xorMask) {
             show_cursor(c.cursor.get());
             return;
         }
@@ -712,8 +723,8 @@ void SdlBackend::set_system_cursor(SystemCursor cursor)
     lastCursor_.reset();
     CursorPtr &slot = cursor == SystemCursor::Wait ? wait_ : arrow_;
     if (!slot)
-        slot.reset(SDL_CreateSystemCursor(cursor == SystemCursor::Wait ? SDL_SYSTEM_CURSOR_WAIT
-                                                                       : SDL_SYSTEM_CURSOR_ARROW));
+        slot.reset(
+            SDL_CreateSystemCursor(cursor == SystemCursor::Wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW));
     show_cursor(slot ? slot.get() : SDL_GetDefaultCursor());
 }
 
@@ -721,8 +732,8 @@ void SdlBackend::beep() { beeps_.beep(); }
 
 uint64_t SdlBackend::now_us()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start_).count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
 }
 
 int64_t SdlBackend::calendar_seconds() { return int64_t(std::time(nullptr)); }

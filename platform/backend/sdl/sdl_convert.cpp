@@ -30,12 +30,17 @@ int virtual_key(int32_t sdlKeycode)
     switch (sdlKeycode) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_RETURN2: return VK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_RETURN2: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_PAUSE: return 0x13;
     case SDLK_PAGEUP: return 0x21;
     case SDLK_PAGEDOWN: return 0x22;
@@ -79,9 +84,9 @@ int choose_scale(int screenWidth, int screenHeight, int mainWidth, int mainHeigh
     // Both tests in integers: 3 * need <= 2 * height is need <= two thirds.
     auto fits = [&](int s) {
         const long long room = 2LL * screenHeight;
-        return 3LL * (static_cast<long long>(mainHeight) * s + kAssumedTitleBar) <= room
-            && 3LL * (static_cast<long long>(tallestBoxHeight) * s) <= room
-            && static_cast<long long>(mainWidth) * s <= screenWidth;
+        return 3LL * (static_cast<long long>(mainHeight) * s + kAssumedTitleBar) <= room &&
+               3LL * (static_cast<long long>(tallestBoxHeight) * s) <= room &&
+               static_cast<long long>(mainWidth) * s <= screenWidth;
     };
     int scale = 1;
     while (scale < 16 && fits(scale + 1)) ++scale;
@@ -119,8 +124,8 @@ void copy_scaled(const uint32_t *src, size_t srcStride, const RECT &r, int scale
     const int width = t.right - t.left;
     if (scale == 1) {
         for (int ty = t.top; ty < t.bottom; ++ty)
-            std::memcpy(dst + size_t(ty) * dstStride + size_t(t.left), src + size_t(ty - y) * srcStride + size_t(t.left - x),
-                        size_t(width) * sizeof(uint32_t));
+            std::memcpy(dst + size_t(ty) * dstStride + size_t(t.left),
+                        src + size_t(ty - y) * srcStride + size_t(t.left - x), size_t(width) * sizeof(uint32_t));
         return;
     }
     for (int ty = t.top; ty < t.bottom;) {
@@ -182,9 +187,11 @@ ArgbImage cursor_image(const res::Cursor &cursor, int scale)
             const bool andBit = mask_bit(cursor.andMask, x, y);
             const bool xorBit = mask_bit(cursor.xorMask, x, y);
             uint32_t argb;
-            if (andBit && !xorBit) argb = 0;                  // the screen shows through
-            else if (!andBit && xorBit) argb = kOpaque | 0xFFFFFF;
-            else argb = kOpaque;                              // black, or an inverting pixel
+            if (andBit && !xorBit) argb = 0; // the screen shows through
+            else if (!andBit && xorBit)
+                argb = kOpaque | 0xFFFFFF;
+            else
+                argb = kOpaque; // black, or an inverting pixel
             base[size_t(y) * 32 + size_t(x)] = argb;
         }
     }
@@ -230,8 +237,7 @@ std::vector<int16_t> beep_tone(int sampleRate)
     std::vector<int16_t> samples(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         const int fromEdge = std::min(i, count - 1 - i);
-        const double envelope = fromEdge >= fade ? 1.0
-            : 0.5 - 0.5 * std::cos(std::numbers::pi * fromEdge / fade);
+        const double envelope = fromEdge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * fromEdge / fade);
         const double wave = std::sin(2.0 * std::numbers::pi * kFrequency * i / sampleRate);
         samples[size_t(i)] = static_cast<int16_t>(std::lround(kAmplitude * envelope * wave));
     }

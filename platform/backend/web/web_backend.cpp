@@ -227,7 +227,8 @@ private:
     {
         auto it = windows_.find(id);
         if (it == windows_.end()) js_tell_window(int(id), 0, 0, -1, -1, 0);
-        else js_tell_window(int(id), it->second.x, it->second.y, it->second.width, it->second.height, it->second.shown);
+        else
+            js_tell_window(int(id), it->second.x, it->second.y, it->second.width, it->second.height, it->second.shown);
     }
 
     WebOptions options_;
@@ -236,7 +237,7 @@ private:
     std::map<NativeId, Placed> windows_;
     NativeId next_ = 0, main_ = 0;
     std::deque<Event> input_;
-    RECT area_{0, 0, 0, 0};      /* the layer-screen rectangle the canvas shows */
+    RECT area_{0, 0, 0, 0}; /* the layer-screen rectangle the canvas shows */
     int canvasW_ = 0, canvasH_ = 0;
     std::vector<uint8_t> rgba_;
     const res::Cursor *cursor_ = nullptr;

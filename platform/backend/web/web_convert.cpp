@@ -11,9 +11,25 @@ namespace {
 
 /* DOM key codes, which are the platform's virtual keys. */
 enum DomKey : int {
-    kBackspace = 8, kTab = 9, kEnter = 13, kShift = 16, kCtrl = 17, kAlt = 18, kEscape = 27,
-    kSpace = 32, kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40,
-    kDelete = 46, kF1 = 112, kF5 = 116, kF11 = 122, kF12 = 123,
+    kBackspace = 8,
+    kTab = 9,
+    kEnter = 13,
+    kShift = 16,
+    kCtrl = 17,
+    kAlt = 18,
+    kEscape = 27,
+    kSpace = 32,
+    kEnd = 35,
+    kHome = 36,
+    kLeft = 37,
+    kUp = 38,
+    kRight = 39,
+    kDown = 40,
+    kDelete = 46,
+    kF1 = 112,
+    kF5 = 116,
+    kF11 = 122,
+    kF12 = 123,
 };
 
 } // namespace
@@ -29,11 +45,22 @@ int virtual_key(int code)
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
     if (code >= kF1 && code <= kF12) return code;
     switch (code) {
-    case kBackspace: case kTab: case kEnter: case kShift: case kCtrl: case kAlt: case kEscape:
-    case kSpace: case kEnd: case kHome: case kLeft: case kUp: case kRight: case kDown: case kDelete:
-        return code;
-    default:
-        return 0;
+    case kBackspace:
+    case kTab:
+    case kEnter:
+    case kShift:
+    case kCtrl:
+    case kAlt:
+    case kEscape:
+    case kSpace:
+    case kEnd:
+    case kHome:
+    case kLeft:
+    case kUp:
+    case kRight:
+    case kDown:
+    case kDelete: return code;
+    default: return 0;
     }
 }
 

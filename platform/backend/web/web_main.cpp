@@ -10,8 +10,8 @@
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/api.h"
 #include "platform/internal/instance.h"
