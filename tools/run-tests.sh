@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 . tools/packages.sh
 bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES $WEB_PACKAGES
 jobs="$(nproc)"
+# The C++ is formatted as .clang-format says (clang-format 14 from Debian).
+bash tools/check-format.sh
 # The browser build and the browser test's own packages (puppeteer-core as the
 # lock file pins it, driving the system's Chromium; it downloads no browser).
 bash tools/build-web.sh
