@@ -42,16 +42,21 @@ echo "window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5
 
-# Into the field, then down into the status bar: one man lost.
-xdotool mousemove --window "$wid" 200 170; sleep 0.3
-xdotool mousemove --window "$wid" 200 270; sleep 0.5
-import -window "$wid" "$work/shot.png"
-convert "$work/shot.png" -crop 50x24+375+253 +repage "$work/men.png"
-
-# The same in the headless rendering: the men pane after one loss.
+# The headless rendering of the men pane after one loss.
 printf 'move 200 150\nmove 200 250\nscreenshot %s main\n' "$work/ref.png" | "$replay" --dir "$work/prog" --clock 1 >/dev/null
 convert "$work/ref.png" -crop 50x24+375+233 +repage "$work/menref.png"
-diff=$(compare -metric AE "$work/men.png" "$work/menref.png" null: 2>&1 || true)
+
+# Into the field, then down into the status bar: one man lost. The pane is
+# compared until the game has drawn it (up to 5 s on a busy machine).
+xdotool mousemove --window "$wid" 200 170; sleep 0.3
+xdotool mousemove --window "$wid" 200 270
+for _ in $(seq 50); do
+  import -window "$wid" "$work/shot.png"
+  convert "$work/shot.png" -crop 50x24+375+253 +repage "$work/men.png"
+  diff=$(compare -metric AE "$work/men.png" "$work/menref.png" null: 2>&1 || true)
+  [ "$diff" = "0" ] && break
+  sleep 0.1
+done
 [ "$diff" = "0" ] || fail "the men pane differs from the headless '8 men' in $diff pixels"
 echo "ok: leaving the field costs one man"
 
@@ -63,23 +68,30 @@ xdotool mousemove --window "$wid" 200 170; sleep 0.2
 # release for the start of an auto-repeat.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key F3
-sleep 0.7
 # The first wide, low window other than the main one (a loop that stops
-# itself: no `| head` whose early close would kill the writer under pipefail).
+# itself: no `| head` whose early close would kill the writer under pipefail),
+# looked for up to 5 s.
 pause=""
-for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
-  [ "$w" = "$wid" ] && continue
-  g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-  eval "$g"
-  if [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ]; then pause=$w; break; fi
+for _ in $(seq 50); do
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+    [ "$w" = "$wid" ] && continue
+    g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+    eval "$g"
+    if [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ]; then pause=$w; break; fi
+  done
+  [ -n "$pause" ] && break
+  sleep 0.1
 done
 [ -n "$pause" ] || fail "F3 opened no pause box"
 eval "$(xdotool getwindowgeometry --shell "$pause")"
 echo "pause box $pause at $X,$Y size ${WIDTH}x$HEIGHT"
 # Its "Play" button sits at its right end: click it.
 xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT / 2)) click 1
-sleep 0.7
-xdotool getwindowgeometry "$pause" >/dev/null 2>&1 && fail "the pause box is still open after Play"
+for _ in $(seq 50); do
+  xdotool getwindowgeometry "$pause" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool getwindowgeometry "$pause" >/dev/null 2>&1 && fail "the pause box is still open 5 s after Play"
 others=$(xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vc "^$wid$" || true)
 [ "$others" -eq "$before" ] || fail "$((others - before)) more window(s) than the game's are open after Play"
 echo "ok: F3 opens the pause box and Play closes it"
