@@ -63,6 +63,14 @@ black() {
   [ "$n" = "0" ] || fail "$6: $n pixels that are not black"
 }
 geometry_of() { eval "$(xdotool getwindowgeometry --shell "$wid")"; echo "${WIDTH}x$HEIGHT"; }
+# Waits up to 5 s for the main window to take the size WxH.
+has_geometry() {
+  for _ in $(seq 50); do
+    [ "$(geometry_of)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 SDL_AUDIODRIVER=dummy "$work/prog/gemlift" --scale 3 >"$work/game.log" 2>&1 &
 gpid=$!
@@ -74,15 +82,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no window titled Gemlift appeared"
-sleep 0.5
-[ "$(geometry_of)" = "1500x840" ] || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
+has_geometry 1500x840 || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
 still "$wid" "$work/win3.png" 3 0 0 "--scale 3"
 echo "ok: --scale 3 shows the game three times its size"
 
 # A window made smaller: the largest whole scale that fits (2), centred on black.
 xdotool windowsize "$wid" 1100 600
-sleep 0.7
-[ "$(geometry_of)" = "1100x600" ] || fail "the window did not take the size 1100x600"
+has_geometry 1100x600 || fail "the window did not take the size 1100x600"
 still "$wid" "$work/win2.png" 2 50 20 "a window of 1100 x 600"
 black "$work/win2.png" 50 600 0 0 "left of the picture at scale 2"
 black "$work/win2.png" 1100 20 0 0 "above the picture at scale 2"
@@ -94,13 +100,16 @@ echo "ok: a smaller window shows the picture at scale 2, centred on black"
 eval "$(xdotool getwindowgeometry --shell "$wid")"; mainX=$X mainY=$Y
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key F3
-sleep 0.7
 pause=""
-for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
-  [ "$w" = "$wid" ] && continue
-  g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-  eval "$g"
-  if [ "${WIDTH:-0}" -gt 800 ] && [ "${HEIGHT:-0}" -lt 120 ]; then pause=$w; break; fi
+for _ in $(seq 50); do
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+    [ "$w" = "$wid" ] && continue
+    g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+    eval "$g"
+    if [ "${WIDTH:-0}" -gt 800 ] && [ "${HEIGHT:-0}" -lt 120 ]; then pause=$w; break; fi
+  done
+  [ -n "$pause" ] && break
+  sleep 0.1
 done
 [ -n "$pause" ] || fail "F3 opened no pause box at scale 2"
 boxX=$(( (X - mainX - 50) / 2 )) boxY=$(( (Y - mainY - 20) / 2 )) boxW=$((WIDTH / 2)) boxH=$((HEIGHT / 2))
@@ -112,8 +121,7 @@ sleep 0.5
 # (1080 - 840) / 2), black around it.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key alt+Return
-sleep 1
-[ "$(geometry_of)" = "1920x1080" ] || fail "Alt+Enter gives a window of $(geometry_of), not the screen's 1920x1080"
+has_geometry 1920x1080 || fail "Alt+Enter gives a window of $(geometry_of), not the screen's 1920x1080"
 still root "$work/full.png" 3 210 120 "fullscreen"
 black "$work/full.png" 210 1080 0 0 "left of the picture in fullscreen"
 black "$work/full.png" 210 1080 1710 0 "right of the picture in fullscreen"
@@ -139,8 +147,7 @@ sleep 0.5
 echo "ok: in fullscreen a box is composed where it stood over the window"
 
 xdotool key alt+Return
-sleep 1
-[ "$(geometry_of)" = "1100x600" ] || fail "Alt+Enter again gives a window of $(geometry_of), not 1100x600"
+has_geometry 1100x600 || fail "Alt+Enter again gives a window of $(geometry_of), not 1100x600"
 still "$wid" "$work/back.png" 2 50 20 "back from fullscreen"
 echo "ok: Alt+Enter again gives the window back"
 
