@@ -219,15 +219,21 @@ case_box_closes_under_cursor() {
   xdotool mousemove --window "$wid" 200 50; sleep 0.2
   open_situation story || return 1
   xdotool mousemove --window "$wid" 460 265; sleep 0.3
-  press Return
-  sleep 0.5
-  [ -z "$(boxes)" ] || { echo "the story box is still open"; return 1; }
-  men_pane "$work/men-after-box.png" || return 1
   printf 'move 200 150\nmove 200 250\nscreenshot %s main\n' "$work/ref.png" \
     | "$replay" --dir "$work/prog" --clock 1 >/dev/null || { echo "the replay driver failed"; return 1; }
   convert "$work/ref.png" -crop 50x24+375+233 +repage "$work/men-ref.png"
-  same_picture "$work/men-after-box.png" "$work/men-ref.png" \
-    || { echo "the men pane is not the headless '8 men': the game did not hear the cursor over the status bar"; return 1; }
+  press Return
+  # Each waited for up to 5 s: the box to close, then the pane to be drawn.
+  local _
+  for _ in $(seq 50); do [ -z "$(boxes)" ] && break; sleep 0.1; done
+  [ -z "$(boxes)" ] || { echo "the story box is still open"; return 1; }
+  for _ in $(seq 50); do
+    men_pane "$work/men-after-box.png" || return 1
+    same_picture "$work/men-after-box.png" "$work/men-ref.png" && return 0
+    sleep 0.1
+  done
+  echo "the men pane is not the headless '8 men': the game did not hear the cursor over the status bar"
+  return 1
 }
 
 # A box dragged by its caption moves with the cursor and stays where it is let go.
