@@ -138,16 +138,8 @@ fi
 env -i HOME="$player" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
   "${as_player[@]}" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
 gpid=$!
-wid=""
 # Up to 20 s: the machine may be busy building.
-for _ in $(seq 200); do
-  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
-  wid=${wid%%$'\n'*}
-  [ -n "$wid" ] && break
-  kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+wait_for_game_window "$gpid" 200 || fail "$why"
 echo "ok: window $wid of the extracted package"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 sleep 0.5

@@ -38,17 +38,7 @@ start_game() {
   env -i HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
     "$@" gemlift >"$work/game.log" 2>&1 &
   gpid=$!
-  wid=""
-  for _ in $(seq 100); do
-    # The whole list, then its first line: under pipefail a `| head` would let
-    # the writer die of SIGPIPE when head closes early.
-    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
-    wid=${wid%%$'\n'*}
-    [ -n "$wid" ] && break
-    kill -0 "$gpid" 2>/dev/null || fail "the game ended before its window appeared"
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window titled Gemlift appeared"
+  wait_for_game_window "$gpid" || fail "$why"
   sleep 0.5
 }
 

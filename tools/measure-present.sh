@@ -34,13 +34,7 @@ start_game() {
   HOME="$work/home" SDL_AUDIODRIVER="${3:-dummy}" GEMLIFT_PRESENT_LOG="$1" "$work/gemlift" --scale "$2" \
     >"$work/game.log" 2>&1 &
   gpid=$!
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null | head -n1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "no game window appeared:" >&2; cat "$work/game.log" >&2; exit 1; }
+  wait_for_game_window "$gpid" || { echo "$why:" >&2; cat "$work/game.log" >&2; exit 1; }
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   sleep 1
 }

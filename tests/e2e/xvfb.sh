@@ -26,6 +26,50 @@ start_xvfb() {
   cat "$log"
   exit 1
 }
+# wait_for_game_window PID [TENTHS]: waits up to TENTHS tenths of a second
+# (default 100) for the game's window, titled "Gemlift", and sets wid to it. On
+# failure it returns 1 with why saying what went wrong: the process PID ended
+# first, or no window came.
+wait_for_game_window() {
+  local pid=$1 tenths=${2:-100} _
+  wid="" why=""
+  for _ in $(seq "$tenths"); do
+    # The whole list, then its first line: a `| head` under pipefail would let
+    # the writer die of SIGPIPE.
+    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
+    wid=${wid%%$'\n'*}
+    [ -n "$wid" ] && return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      why="the game ended before its window appeared"
+      return 1
+    fi
+    sleep 0.1
+  done
+  why="no window titled Gemlift appeared"
+  return 1
+}
+# wait_for_pause_box [SCALE]: waits up to 5 s for the pause box, the first
+# visible window other than the game's ($wid) that is wide and low (over 400
+# by under 60 pixels at the picture's SCALE, default 1); sets pause to it and
+# X, Y, WIDTH, HEIGHT to its geometry, or returns 1. A loop that stops itself:
+# no `| head` whose early close would kill the writer under pipefail.
+wait_for_pause_box() {
+  local scale=${1:-1} w g _
+  pause=""
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+      [ "$w" = "$wid" ] && continue
+      g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+      eval "$g"
+      if [ "${WIDTH:-0}" -gt $((400 * scale)) ] && [ "${HEIGHT:-0}" -lt $((60 * scale)) ]; then
+        pause=$w
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
 # stop_xvfb: ends the server started by start_xvfb and waits until it is gone:
 # an ending server removes its socket file, whoever's it is by then, so it must
 # be gone before another server may take its number.

@@ -45,17 +45,7 @@ start_game() {
   disown "$xpid" 2>/dev/null || true # the server is killed on purpose: no job report for it
   SDL_AUDIODRIVER=dummy "$prog" "$@" >"$log" 2>&1 &
   gpid=$!
-  wid=""
-  for _ in $(seq 100); do
-    # The whole list, then its first line: a `| head` under pipefail would let
-    # the writer die of SIGPIPE.
-    wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
-    wid=${wid%%$'\n'*}
-    [ -n "$wid" ] && break
-    kill -0 "$gpid" 2>/dev/null || { echo "the game ended before its window appeared: $(cat "$log")"; cat "$log.xvfb"; return 1; }
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "no window titled Gemlift appeared"; return 1; }
+  wait_for_game_window "$gpid" || { echo "$why: $(cat "$log")"; cat "$log.xvfb"; return 1; }
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   sleep 0.4

@@ -25,16 +25,7 @@ fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 
 
 SDL_AUDIODRIVER=dummy "$work/prog/gemlift" >"$work/game.log" 2>&1 &
 gpid=$!
-wid=""
-for _ in $(seq 100); do
-  # The whole list, then its first line: under pipefail a `| head` would let
-  # the writer die of SIGPIPE when head closes early.
-  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
-  wid=${wid%%$'\n'*}
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+wait_for_game_window "$gpid" || fail "$why"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 echo "window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
 # The window's pixels: the menu bar (20 rows) above the 500 x 260 client area.
@@ -68,21 +59,7 @@ xdotool mousemove --window "$wid" 200 170; sleep 0.2
 # release for the start of an auto-repeat.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key F3
-# The first wide, low window other than the main one (a loop that stops
-# itself: no `| head` whose early close would kill the writer under pipefail),
-# looked for up to 5 s.
-pause=""
-for _ in $(seq 50); do
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
-    [ "$w" = "$wid" ] && continue
-    g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-    eval "$g"
-    if [ "${WIDTH:-0}" -gt 400 ] && [ "${HEIGHT:-0}" -lt 60 ]; then pause=$w; break; fi
-  done
-  [ -n "$pause" ] && break
-  sleep 0.1
-done
-[ -n "$pause" ] || fail "F3 opened no pause box"
+wait_for_pause_box || fail "F3 opened no pause box"
 eval "$(xdotool getwindowgeometry --shell "$pause")"
 echo "pause box $pause at $X,$Y size ${WIDTH}x$HEIGHT"
 # Its "Play" button sits at its right end: click it.

@@ -74,14 +74,7 @@ has_geometry() {
 
 SDL_AUDIODRIVER=dummy "$work/prog/gemlift" --scale 3 >"$work/game.log" 2>&1 &
 gpid=$!
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Gemlift$' 2>/dev/null || true)
-  wid=${wid%%$'\n'*}
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled Gemlift appeared"
+wait_for_game_window "$gpid" || fail "$why"
 has_geometry 1500x840 || fail "--scale 3 gives a window of $(geometry_of), not 1500x840"
 still "$wid" "$work/win3.png" 3 0 0 "--scale 3"
 echo "ok: --scale 3 shows the game three times its size"
@@ -100,18 +93,7 @@ echo "ok: a smaller window shows the picture at scale 2, centred on black"
 eval "$(xdotool getwindowgeometry --shell "$wid")"; mainX=$X mainY=$Y
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key F3
-pause=""
-for _ in $(seq 50); do
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
-    [ "$w" = "$wid" ] && continue
-    g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
-    eval "$g"
-    if [ "${WIDTH:-0}" -gt 800 ] && [ "${HEIGHT:-0}" -lt 120 ]; then pause=$w; break; fi
-  done
-  [ -n "$pause" ] && break
-  sleep 0.1
-done
-[ -n "$pause" ] || fail "F3 opened no pause box at scale 2"
+wait_for_pause_box 2 || fail "F3 opened no pause box at scale 2"
 boxX=$(( (X - mainX - 50) / 2 )) boxY=$(( (Y - mainY - 20) / 2 )) boxW=$((WIDTH / 2)) boxH=$((HEIGHT / 2))
 pauseX=$(( boxX < 0 ? -boxX : 0 ))
 xdotool key Escape
