@@ -76,6 +76,20 @@ struct Cursor {
     std::array<uint8_t, 128> xorMask{};
 };
 
+/* What a cursor's pixel (x, y) shows where the desktop cannot invert what lies
+   beneath it, as a desktop's colour cursor cannot: AND 1 XOR 0 lets the screen
+   show, AND 0 XOR 1 is white, AND 0 XOR 0 is black and so, for want of better,
+   is the inverting AND 1 XOR 1. */
+enum class CursorPixel { Clear, Black, White };
+inline CursorPixel cursor_pixel(const Cursor &cursor, int x, int y)
+{
+    const size_t byte = size_t(y) * 4 + size_t(x) / 8;
+    const int shift = 7 - x % 8;
+    const bool andBit = (cursor.andMask[byte] >> shift) & 1, xorBit = (cursor.xorMask[byte] >> shift) & 1;
+    if (andBit && !xorBit) return CursorPixel::Clear;
+    return !andBit && xorBit ? CursorPixel::White : CursorPixel::Black;
+}
+
 struct Icon {
     std::string name;
     int width = 32, height = 32;

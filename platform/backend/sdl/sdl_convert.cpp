@@ -160,11 +160,6 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-bool mask_bit(const std::array<uint8_t, 128> &mask, int x, int y)
-{
-    return (mask[size_t(y) * 4 + size_t(x) / 8] >> (7 - x % 8)) & 1;
-}
-
 /* Every pixel of a w x h picture grown to a factor x factor block. */
 std::vector<uint32_t> grow(const std::vector<uint32_t> &src, int w, int h, int factor)
 {
@@ -184,15 +179,10 @@ ArgbImage cursor_image(const res::Cursor &cursor, int scale)
     std::vector<uint32_t> base(32 * 32);
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            const bool andBit = mask_bit(cursor.andMask, x, y);
-            const bool xorBit = mask_bit(cursor.xorMask, x, y);
-            uint32_t argb;
-            if (andBit && !xorBit) argb = 0; // the screen shows through
-            else if (!andBit && xorBit)
-                argb = kOpaque | 0xFFFFFF;
-            else
-                argb = kOpaque; // black, or an inverting pixel
-            base[size_t(y) * 32 + size_t(x)] = argb;
+            const res::CursorPixel p = res::cursor_pixel(cursor, x, y);
+            base[size_t(y) * 32 + size_t(x)] = p == res::CursorPixel::Clear   ? 0u
+                                               : p == res::CursorPixel::White ? kOpaque | 0xFFFFFFu
+                                                                              : kOpaque;
         }
     }
     ArgbImage image;

@@ -88,15 +88,6 @@ void rgba_of(const Surface &surface, const RECT &r, std::vector<uint8_t> &out)
     }
 }
 
-namespace {
-
-bool mask_bit(const std::array<uint8_t, 128> &mask, int x, int y)
-{
-    return (mask[size_t(y) * 4 + size_t(x / 8)] >> (7 - x % 8)) & 1;
-}
-
-} // namespace
-
 std::vector<uint8_t> cursor_rgba(const res::Cursor &cursor, int scale)
 {
     scale = std::max(scale, 1);
@@ -104,11 +95,10 @@ std::vector<uint8_t> cursor_rgba(const res::Cursor &cursor, int scale)
     std::vector<uint8_t> out(size_t(side) * size_t(side) * 4, 0);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const bool andBit = mask_bit(cursor.andMask, x / scale, y / scale);
-            const bool xorBit = mask_bit(cursor.xorMask, x / scale, y / scale);
-            if (andBit && !xorBit) continue; // the page shows through
+            const res::CursorPixel shown = res::cursor_pixel(cursor, x / scale, y / scale);
+            if (shown == res::CursorPixel::Clear) continue; // the page shows through
             uint8_t *p = &out[(size_t(y) * size_t(side) + size_t(x)) * 4];
-            const uint8_t level = (!andBit && xorBit) ? 255 : 0;
+            const uint8_t level = shown == res::CursorPixel::White ? 255 : 0;
             p[0] = p[1] = p[2] = level;
             p[3] = 255;
         }
