@@ -24,6 +24,7 @@ var Module = {
                                        Math.floor(main.clientHeight / canvas.height)));
     canvas.style.width = canvas.width * scale + 'px';
     canvas.style.height = canvas.height * scale + 'px';
+    Module.gemliftScale = scale;
   }
   Module.gemliftLayout = layout;
   window.addEventListener('resize', layout);

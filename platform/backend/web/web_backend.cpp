@@ -63,10 +63,10 @@ EM_JS(void, js_set_named_cursor, (const char *name), {
     document.getElementById('screen').style.cursor = UTF8ToString(name);
 });
 
+/* The page's whole-number scale, as its layout last chose it: asked on every
+   mouse event, so it is read, not measured (a measure would lay the page out). */
 EM_JS(int, js_picture_scale, (), {
-    const canvas = document.getElementById('screen');
-    if (!canvas.width) return 1;
-    return Math.max(1, Math.round(canvas.getBoundingClientRect().width / canvas.width));
+    return Module.gemliftScale || 1;
 });
 
 EM_JS(void, js_beep, (), {
