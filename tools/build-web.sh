@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 bash tools/deps.sh $BUILD_PACKAGES $WEB_PACKAGES
-jobs="$(nproc)"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # Debian's Emscripten runs its JavaScript optimizer with the machine's node,
 # which finds Debian's JavaScript libraries only through NODE_PATH.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"

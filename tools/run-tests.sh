@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 bash tools/deps.sh $BUILD_PACKAGES $TEST_PACKAGES $WEB_PACKAGES
-jobs="$(nproc)"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # The C++ is formatted as .clang-format says (clang-format 14 from Debian).
 bash tools/check-format.sh
 # The browser build and the browser test's own packages (puppeteer-core as the
