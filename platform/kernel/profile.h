@@ -1,8 +1,9 @@
 /*
  * DESCRIPTION: The profile text itself, apart from any file: finding a key's value
  * and replacing or adding it, as GetPrivateProfileString and
- * WritePrivateProfileString (profile.cpp) do on the file's contents. Separate so
- * the tests and the fuzz targets can drive it without a disk.
+ * WritePrivateProfileString (profile.cpp) do on the file's contents. Defined in
+ * profile_text.cpp, separate so the tests and the fuzz targets can drive it
+ * without a disk.
  */
 #pragma once
 
