@@ -4,7 +4,8 @@
  * that what the backend was shown always equals the whole picture whatever the
  * sequence of ticks, menus, boxes and moves (each window on its own, and the
  * composed screen of Screen mode), input hit-tested in Screen mode, and the open
- * Game menu in the replay driver's screenshot of the screen.
+ * Game menu in the replay driver's screenshot of the screen, and the
+ * whole-number scale every backend shows the pictures at.
  */
 #include "test_game_harness.h"
 #include "test_play_driver.h"
@@ -108,6 +109,31 @@ POINT client_in_surface(HWND w)
     RECT c;
     GetClientRect(w, &c);
     return POINT{0, in::surface_pixels(w).height - c.bottom};
+}
+
+TEST(PresentScale, TheScaleIsTheLargestWholeNumberAtWhichThePictureFitsTheRoom)
+{
+    struct Case {
+        int width, height, roomW, roomH, scale;
+        const char *what;
+    };
+    const Case cases[] = {
+        {500, 280, 500, 280, 1, "the picture's own size"},
+        {500, 280, 1000, 560, 2, "exactly twice"},
+        {500, 280, 1499, 839, 2, "a pixel short of three in both"},
+        {500, 280, 1500, 839, 2, "three wide but a row short: the height decides"},
+        {500, 280, 1499, 840, 2, "three high but a column short: the width decides"},
+        {500, 280, 1920, 1080, 3, "full HD"},
+        {500, 280, 7680, 4320, 15, "no upper bound of its own"},
+        {500, 280, 400, 300, 1, "too narrow even at one: still 1"},
+        {500, 280, 0, 0, 1, "no room at all"},
+        {500, 280, -20, 560, 1, "a negative room"},
+        {0, 280, 1000, 560, 1, "an empty picture"},
+        {500, -1, 1000, 560, 1, "a negative height"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(plat::whole_scale_that_fits(c.width, c.height, c.roomW, c.roomH), c.scale)
+            << c.what << ": " << c.width << "x" << c.height << " in " << c.roomW << "x" << c.roomH;
 }
 
 TEST(PresentGame, AGuardsStepPresentsOnlyWhereTheGuardsWereAndAreNow)

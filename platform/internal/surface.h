@@ -1,7 +1,8 @@
 /*
  * DESCRIPTION: A block of 32-bit pixels: what every window and every bitmap of the
- * layer draws into. Pixels are 0x00RRGGBB, rows top-down. Shared by gdi/, user/
- * and the backends.
+ * layer draws into. Pixels are 0x00RRGGBB, rows top-down. With the plain geometry
+ * of pictures (rectangles, the whole-number scale that fits). Shared by gdi/,
+ * user/ and the backends.
  */
 #pragma once
 
@@ -37,5 +38,17 @@ inline RECT intersect(const RECT &a, const RECT &b)
     return r;
 }
 inline bool is_empty(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+/* The largest whole number by which a picture of width x height still fits a room
+   of roomW x roomH: how every backend scales the layer's pixels (the desktop's
+   window, fullscreen, the browser's canvas). At least 1, also where even the
+   picture's own size is too big or the picture is empty. */
+inline int whole_scale_that_fits(int width, int height, int roomW, int roomH)
+{
+    if (width <= 0 || height <= 0) return 1;
+    const int byWidth = roomW / width, byHeight = roomH / height;
+    const int scale = byWidth < byHeight ? byWidth : byHeight;
+    return scale > 1 ? scale : 1;
+}
 
 } // namespace plat

@@ -97,7 +97,7 @@ Fit fit_picture(int areaW, int areaH, int width, int height)
 {
     Fit f;
     if (width <= 0 || height <= 0) return f;
-    f.scale = std::max(1, std::min(areaW / width, areaH / height));
+    f.scale = whole_scale_that_fits(width, height, areaW, areaH);
     // The odd pixel of a remainder goes right and down (floor division).
     auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
     f.x = half(areaW - width * f.scale);

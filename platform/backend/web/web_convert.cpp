@@ -34,11 +34,7 @@ enum DomKey : int {
 
 } // namespace
 
-int fit_scale(int areaW, int areaH, int viewW, int viewH)
-{
-    if (areaW <= 0 || areaH <= 0) return 1;
-    return std::max(1, std::min(viewW / areaW, viewH / areaH));
-}
+int fit_scale(int areaW, int areaH, int viewW, int viewH) { return whole_scale_that_fits(areaW, areaH, viewW, viewH); }
 
 int virtual_key(int code)
 {
