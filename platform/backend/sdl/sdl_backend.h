@@ -1,8 +1,8 @@
 /*
- * DESCRIPTION: The SDL2 backend's face: the factory that tools/main_sdl.cpp calls,
- * and the pure conversions the backend is built from (keys, scale, cursor and icon
- * images, the beep's tone, wait timeouts), kept free of SDL state so that tests can
- * check them without a display.
+ * DESCRIPTION: The SDL2 backend's face: the factory that the desktop program's
+ * main (program/main.cpp) calls, and the pure conversions the backend is built
+ * from (keys, scale, cursor and icon images, the beep's tone, wait timeouts),
+ * kept free of SDL state so that tests can check them without a display.
  */
 #pragma once
 

@@ -1,0 +1,160 @@
+/*
+ * DESCRIPTION: The SDL2 backend's class and the desktop windows it keeps, shared
+ * by its three files: sdl_backend.cpp (opening SDL, the windows, the cursor, the
+ * clocks), sdl_present.cpp (presenting, the scale and fullscreen) and
+ * sdl_events.cpp (the desktop's events as the layer's, and the wait). Nothing
+ * else includes it: the backend's face is sdl_backend.h.
+ */
+#pragma once
+
+#include "sdl_audio.h"
+#include "sdl_backend.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat::sdl {
+
+/* How long after the layer's own windows change the desktop's exposes are
+   taken for theirs: the X server sends them within a few milliseconds, and a
+   window manager's own work after a map within a few hundred. */
+constexpr uint64_t kOwnExposeUs = 500000;
+
+/* ---------------------------------------------------------------------------
+ * Types and Structures Definition
+ * ------------------------------------------------------------------------- */
+
+struct WindowDeleter {
+    void operator()(SDL_Window *w) const { SDL_DestroyWindow(w); }
+};
+struct CursorDeleter {
+    void operator()(SDL_Cursor *c) const { SDL_FreeCursor(c); }
+};
+struct SurfaceDeleter {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using CursorPtr = std::unique_ptr<SDL_Cursor, CursorDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+/* One desktop window. Its pixels go straight into the window's own surface
+   (shared memory with the X server), scaled there: no renderer, no texture and
+   no copy of the layer's picture. */
+struct NativeWindow {
+    WindowPtr window;
+    int width = 0, height = 0; /* the layer's surface, in layer pixels */
+    int x = 0, y = 0;          /* where the layer asked for it, in layer pixels */
+    bool placed = false;       /* shown once, and placed again knowing the desktop's frame */
+    bool shown = false;        /* as the layer wants it (hidden meanwhile in fullscreen) */
+    bool decorated = false;    /* the main window */
+    /* Until then an expose of this window is the work of the layer's own windows
+       (this one shown, or one over it hidden or destroyed): the layer has already
+       invalidated what they uncovered, so the expose only shows the pixels again. */
+    uint64_t ownExposeUntilUs = 0;
+};
+
+struct CachedCursor {
+    res::Cursor source;
+    CursorPtr cursor;
+};
+
+/* Keeps SDL initialised for the backend's lifetime. */
+struct SdlSession {
+    bool ok = false;
+    SdlSession() = default;
+    SdlSession(const SdlSession &) = delete;
+    SdlSession &operator=(const SdlSession &) = delete;
+    ~SdlSession()
+    {
+        if (ok) SDL_Quit();
+    }
+};
+
+/* ---------------------------------------------------------------------------
+ * The backend
+ * ------------------------------------------------------------------------- */
+
+class SdlBackend final : public Backend {
+public:
+    bool open(std::string &error, const SdlOptions &options);
+
+    NativeId create_window(const NativeWindowDesc &desc) override;
+    void destroy_window(NativeId id) override;
+    void show_window(NativeId id, bool shown) override;
+    void activate_window(NativeId id) override;
+    void window_position(NativeId id, int &x, int &y) override;
+    void move_window(NativeId id, int x, int y) override;
+    void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
+    PresentMode present_mode() override { return fullscreen_ ? PresentMode::Screen : PresentMode::Windows; }
+    RECT screen_area() override;
+    void present_screen(const Surface &screen, std::span<const RECT> changed) override;
+    void set_cursor(const res::Cursor *cursor) override;
+    void set_system_cursor(SystemCursor cursor) override;
+    void beep() override;
+    uint64_t now_us() override;
+    int64_t calendar_seconds() override;
+    std::string module_path() override;
+    bool wait_event(uint64_t deadline_us, Event &out) override;
+
+    int scale() const { return fit_.scale; }
+    bool read_shown(NativeId id, std::vector<uint32_t> &argb, int &width, int &height);
+    void set_fullscreen(bool on);
+
+private:
+    NativeWindow *find(NativeId id);
+    /* The windows under a window that goes away will be exposed by the desktop
+       for its sake, shortly: those exposes are not the desktop's news. */
+    void expect_exposes_under(const NativeWindow &going);
+    /* SDL's X11 driver takes up a focus change only some 200 ms after the server
+       reports it, and keys typed meanwhile come with no window: they belong to
+       the program all the same (the layer routes keys by its own focus). */
+    NativeId keyboard_window(NativeId id) { return find(id) ? id : main_window(); }
+    NativeId main_window() const;
+    NativeWindow *main_native()
+    {
+        NativeWindow *w = find(main_window());
+        return w && w->decorated ? w : nullptr;
+    }
+    bool translate(const SDL_Event &e, Event &out);
+    void show_cursor(SDL_Cursor *cursor);
+
+    /* Where the picture of a window lies in its desktop window (device pixels). */
+    Fit picture_place(const NativeWindow &w) const { return w.decorated ? fit_ : Fit{fit_.scale, 0, 0}; }
+    /* Layer screen positions to the desktop's and back (device pixels), through the
+       main window: its picture's corner is the layer's anchor point. */
+    void to_desktop(int x, int y, int &dx, int &dy);
+    void to_layer(int dx, int dy, int &x, int &y);
+    /* The main window's desktop size (or the screen's in fullscreen) chose a new
+       fit: boxes, cursor and the whole picture follow. */
+    void refit();
+    void copy_rects(SDL_Window *window, const Surface &from, std::span<const RECT> changed, int x, int y);
+
+    SdlSession session_; /* declared first: SDL outlives everything below */
+    SdlOptions options_; /* what the command line asked for */
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    Fit fit_; /* the main window's picture in its desktop window */
+    bool fullscreen_ = false;
+    bool coveringScreen_ = false;   /* fullscreen without a window manager: a borderless window over the screen */
+    SDL_Rect windowed_{0, 0, 0, 0}; /* the main window before fullscreen */
+    int anchorX_ = 0, anchorY_ = 0; /* the main window's layer position */
+    bool exposeAll_ = false;        /* the layer owes every window a whole present */
+    std::map<NativeId, std::unique_ptr<NativeWindow>> windows_; /* by SDL window id: creation order */
+    std::vector<SDL_Rect> rects_;                               /* scratch: the rectangles of one present, scaled */
+    std::vector<uint32_t> convert_; /* scratch: rows for a desktop surface of another format */
+
+    std::vector<CachedCursor> cursors_;
+    std::optional<res::Cursor> lastCursor_; /* made again at a new scale */
+    CursorPtr arrow_, wait_;
+    SDL_Cursor *current_ = nullptr;
+    bool cursorHidden_ = false;
+
+    BeepPlayer beeps_; /* the sound device, off the loop */
+};
+
+} // namespace plat::sdl
