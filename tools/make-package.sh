@@ -9,9 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
 out=${2:-.}
-for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags; do
-  command -v "$tool" >/dev/null || { echo "make-package: $tool is missing: sudo apt-get install dpkg-dev" >&2; exit 1; }
-done
+. tools/packages.sh
+# The build's packages; build-essential brings dpkg-dev (dpkg-deb,
+# dpkg-shlibdeps, dpkg-buildflags).
+bash tools/deps.sh $BUILD_PACKAGES
 # Debian's flags (fortified functions, stack protector, read-only relocations,
 # immediate binding) without -g, whose debug information the package strips
 # anyway; the release build's own -O2 -DNDEBUG come after them.

@@ -15,7 +15,17 @@ bash tools/check-format.sh
 # The browser build and the browser test's own packages (puppeteer-core as the
 # lock file pins it, driving the system's Chromium; it downloads no browser).
 bash tools/build-web.sh
-(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+# npm comes with the machine's own node where that has one; Debian's npm is
+# installed only where there is no npm command at all, since beside another
+# node it would conflict with that node.
+command -v npm >/dev/null || bash tools/deps.sh npm
+# npm ci starts by removing node_modules, so the stamp it leaves last says that
+# the packages there are complete and as the lock file pins them.
+stamp=tests/web/node_modules/.installed-from-lock
+if [ ! -f "$stamp" ] || [ tests/web/package-lock.json -nt "$stamp" ] || [ tests/web/package.json -nt "$stamp" ]; then
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  touch "$stamp"
+fi
 options=(-DGEMLIFT_TESTS=ON -DGEMLIFT_FUZZ=OFF -DGEMLIFT_WERROR=ON)
 cmake -S . -B build-tests "${options[@]}" -DGEMLIFT_BENCHMARKS=ON -DGEMLIFT_SANITIZE=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
