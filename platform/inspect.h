@@ -1,9 +1,11 @@
 /*
  * DESCRIPTION: What tests, benchmarks and the replay driver may look at in the
  * layer, whatever backend runs: the open windows, live GDI objects, the cursor,
- * timers, the whole-screen picture and a window's client pixels, a reset between
- * runs, and the present's timing hook. A module of the layer (inspect.cpp), so
- * no backend reads the layer's state and no test includes its internals.
+ * timers, the whole-screen picture and a window's client pixels, and a reset
+ * between runs. A module of the layer (inspect.cpp), linked only into tests and
+ * tools (the library platform_headless, with the headless run), so no backend
+ * reads the layer's state, no test includes its internals and no program a
+ * player runs carries it.
  */
 #pragma once
 
@@ -14,18 +16,6 @@
 
 #include "api.h"
 #include "internal/surface.h"
-
-namespace plat {
-
-/* Called after each pass of the message loop that presented something, with
-   what happened since the last present: when the timer last handed out was
-   due and when input was first read (0: none), and when the present returned
-   (the backend's clock, microseconds): "tick due to frame done", "input to
-   picture". Null (the default) costs one test per present; platform/
-   present_log.cpp writes them to a file for tools/measure-present.sh. */
-extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs);
-
-} // namespace plat
 
 namespace plat::inspect {
 

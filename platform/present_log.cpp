@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "inspect.h"
+#include "internal/present_timing.h"
 
 namespace plat {
 

@@ -26,7 +26,7 @@
  *   positions come back through the same scale and offset, in surface pixels,
  *   or in Screen mode in screen pixels for the layer to hit-test.
  */
-#include "platform/inspect.h"
+#include "platform/internal/present_timing.h"
 #include "platform/user/compose.h"
 #include "platform/user/user_internal.h"
 

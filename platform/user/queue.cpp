@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/inspect.h"
 #include "platform/internal/codepage.h"
+#include "platform/internal/present_timing.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::wm {
