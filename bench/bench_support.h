@@ -10,7 +10,7 @@
 #include "game/gemlift.h"
 #include "platform/api.h"
 #include "platform/headless.h"
-#include "platform/internal/instance.h"
+#include "platform/program.h"
 
 namespace bench {
 
@@ -30,8 +30,7 @@ inline void inside_program(const std::function<void(HWND)> &body)
         return false;
     });
     try {
-        char empty[1] = {0};
-        WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+        plat::run_program();
     } catch (const plat::headless::ScriptEnded &) {}
     plat::headless::set_idle_hook(nullptr);
 }

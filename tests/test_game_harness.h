@@ -13,7 +13,7 @@
 
 #include "game/gemlift.h"
 #include "platform/headless.h"
-#include "platform/internal/instance.h"
+#include "platform/program.h"
 #include "support/generator.h"
 #include "support/replay_run.h"
 
@@ -53,8 +53,7 @@ public:
         if (!startHook) startHook = [](uint64_t) { return false; };
         plat::headless::set_idle_hook(startHook);
         try {
-            char empty[1] = {0};
-            WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+            plat::run_program();
         } catch (const plat::headless::ScriptEnded &) {}
     }
     ~RunningGame() { plat::headless::set_idle_hook(nullptr); }

@@ -24,7 +24,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
-#include "platform/internal/instance.h"
+#include "platform/program.h"
 
 namespace replay {
 
@@ -432,8 +432,7 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
 
     int status = 0;
     try {
-        char empty[1] = {0};
-        int code = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+        int code = plat::run_program();
         out << "{\"exit\": " << code << ", \"objects\": " << objects_json() << "}" << std::endl;
         int left = driver.leftover();
         if (left > 0) err << "gemlift-replay: the program ended; " << left << " script line(s) left over\n";

@@ -23,7 +23,7 @@
 #include "game/gemlift.h"
 #include "platform/api.h"
 #include "platform/headless.h"
-#include "platform/internal/instance.h"
+#include "platform/program.h"
 #include "proc_status.h"
 
 /* Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it
@@ -330,8 +330,7 @@ int main(int argc, char **argv)
     const auto started = std::chrono::steady_clock::now();
     int result = -1;
     try {
-        char empty[1] = {0};
-        result = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+        result = plat::run_program();
     } catch (const plat::headless::ScriptEnded &) {}
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plat::headless::set_idle_hook(nullptr);

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "platform/api.h"
-#include "platform/internal/instance.h"
+#include "platform/program.h"
 #include "web_backend.h"
 
 // clang-format off
@@ -68,8 +68,7 @@ int main()
     js_mount_settings();
 
     plat::set_backend(plat::web::create_backend(options));
-    char empty[1] = {0};
-    const int status = WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+    const int status = plat::run_program();
     js_program_ended(status);
     return status;
 }

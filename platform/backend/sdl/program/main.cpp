@@ -6,8 +6,8 @@
 #include "platform/api.h"
 #include "platform/backend/sdl/command_line.h"
 #include "platform/backend/sdl/sdl_backend.h"
-#include "platform/internal/instance.h"
 #include "platform/present_log.h"
+#include "platform/program.h"
 
 int main(int argc, char **argv)
 {
@@ -15,6 +15,5 @@ int main(int argc, char **argv)
     if (const auto status = plat::sdl::answer_command_line(line, stdout, stderr)) return *status;
     plat::set_backend(plat::sdl::create_backend(line.display));
     plat::start_present_log_from_environment();
-    char empty[1] = {0};
-    return WinMain(plat::program_instance(), nullptr, empty, SW_SHOWNORMAL);
+    return plat::run_program();
 }
