@@ -1,12 +1,15 @@
 /*
  * DESCRIPTION: The one narrow interface between the layer and what lies beneath it.
  * A backend shows the layer's top-level windows, reports input, shows the cursor,
- * beeps, keeps the clocks and sleeps until something happens. Two backends fill
- * it: backend/sdl (a real desktop) and backend/headless (a virtual clock and
- * scripted input, for tests and the replay driver). Everything above this line
- * is the same code in both, so both produce the same pixels.
+ * beeps, keeps the clocks and sleeps until something happens. Three backends
+ * fill it: backend/sdl (a real desktop), backend/web (a browser's canvas) and
+ * backend/headless (a virtual clock and scripted input, for tests and the replay
+ * driver). Everything above this line is the same code in all three, so all
+ * produce the same pixels.
  *
- * Checklist of what a backend must provide: every pure virtual below.
+ * Checklist of what a backend must provide: every pure virtual below. The rest
+ * are optional: each has a default that does nothing (or says the plainest
+ * thing), which a backend overrides only where its desktop has the service.
  */
 #pragma once
 
@@ -82,8 +85,10 @@ public:
     virtual NativeId create_window(const NativeWindowDesc &desc) = 0;
     virtual void destroy_window(NativeId id) = 0;
     virtual void show_window(NativeId id, bool shown) = 0;
-    /* Raises the window and gives it the keyboard focus, as far as the desktop allows. */
-    virtual void activate_window(NativeId id) = 0;
+    /* Raises the window and gives it the keyboard focus, as far as the desktop
+       allows. Optional: a desktop that stacks nothing (a canvas, the headless
+       run) has nothing to do. */
+    virtual void activate_window(NativeId) {}
     /* Screen position of the surface's top-left pixel, in unscaled pixels. */
     virtual void window_position(NativeId id, int &x, int &y) = 0;
     /* Moves the window so that the surface's top-left pixel is at x, y on the
@@ -94,17 +99,20 @@ public:
        pixels, inside it, at least one): show them now, copied straight from the
        surface, which the backend keeps no copy of. Called at most once per window
        and pass of the message loop, only when something changed; a whole surface
-       after the window is shown or exposed. */
-    virtual void present(NativeId id, const Surface &surface, std::span<const RECT> changed) = 0;
+       after the window is shown or exposed. Optional for a backend whose
+       present_mode is always Screen, which is never called here. */
+    virtual void present(NativeId, const Surface &, std::span<const RECT>) {}
 
     /* Which way the backend wants the windows now. The layer asks before every
-       present; a change of mode or of screen_area makes the next present whole. */
-    virtual PresentMode present_mode() = 0;
-    /* Screen mode: the layer-screen rectangle the picture covers. */
-    virtual RECT screen_area() = 0;
+       present; a change of mode or of screen_area makes the next present whole.
+       Optional: by default a desktop window for each of the layer's windows. */
+    virtual PresentMode present_mode() { return PresentMode::Windows; }
+    /* Screen mode: the layer-screen rectangle the picture covers. Optional for a
+       backend that is never in Screen mode, as is the next. */
+    virtual RECT screen_area() { return RECT{0, 0, 0, 0}; }
     /* Screen mode: the picture of screen_area (pixel (0, 0) is its top-left) with
        the rectangles changed, as present does for a window. */
-    virtual void present_screen(const Surface &screen, std::span<const RECT> changed) = 0;
+    virtual void present_screen(const Surface &, std::span<const RECT>) {}
     /* Screen mode: the colour around and between the windows (0x00RRGGBB): black
        around a fullscreen picture, unless the backend shows a desktop. */
     virtual uint32_t screen_background() { return 0x000000; }
@@ -116,9 +124,12 @@ public:
     virtual void lock_shared_files() {}
     virtual void unlock_shared_files() {}
 
-    virtual void set_cursor(const res::Cursor *cursor) = 0; /* a resource cursor */
-    virtual void set_system_cursor(SystemCursor cursor) = 0;
-    virtual void beep() = 0;
+    /* The cursor over the program's windows: a resource cursor, or a system one.
+       Optional: a backend with no pointer to show (the headless run) ignores them. */
+    virtual void set_cursor(const res::Cursor *) {}
+    virtual void set_system_cursor(SystemCursor) {}
+    /* The platform's beep. Optional: a backend with no sound stays silent. */
+    virtual void beep() {}
 
     /* Monotonic clock in microseconds since the layer started; calendar seconds. */
     virtual uint64_t now_us() = 0;

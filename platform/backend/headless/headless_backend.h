@@ -38,15 +38,12 @@ public:
     NativeId create_window(const NativeWindowDesc &desc) override;
     void destroy_window(NativeId id) override { windows_.erase(id); }
     void show_window(NativeId id, bool shown) override;
-    void activate_window(NativeId) override {}
     void window_position(NativeId id, int &x, int &y) override;
     void move_window(NativeId id, int x, int y) override;
     void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
     PresentMode present_mode() override { return mode_; }
     RECT screen_area() override { return screenArea_; }
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
-    void set_cursor(const res::Cursor *) override {}
-    void set_system_cursor(SystemCursor) override {}
     void beep() override { ++beeps_; }
     uint64_t now_us() override { return now_; }
     int64_t calendar_seconds() override { return options_.calendarSeconds + int64_t(now_ / 1000000u); }

@@ -173,7 +173,6 @@ public:
         if (auto it = windows_.find(id); it != windows_.end()) it->second.shown = shown;
         tell(id);
     }
-    void activate_window(NativeId) override {}
     void window_position(NativeId id, int &x, int &y) override;
     /* A box dragged by its caption: the layer composes it at its new place. */
     void move_window(NativeId id, int x, int y) override
@@ -187,7 +186,6 @@ public:
 
     PresentMode present_mode() override { return PresentMode::Screen; }
     RECT screen_area() override { return area_; }
-    void present(NativeId, const Surface &, std::span<const RECT>) override {}
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
     uint32_t screen_background() override { return kDesktop; }
 
