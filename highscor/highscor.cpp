@@ -177,9 +177,9 @@ void ParseNames(LPCSTR text, HIGHSCORE *table)
     for (int k = 0; k < HIGHSCORES; k++) {
         const char *start = p;
         while (*p != '\0' && *p != ',') p++;
+        /* The file's bytes are the name's characters, Windows-1252 as typed:
+           no other encoding is guessed, so every name reads back as it was written. */
         field.assign(start, (size_t)(p - start));
-        /* Earlier versions of the port wrote names in UTF-8. */
-        ConvertUtf8ToCp1252(field.data());
         StoreName(field.c_str(), NAMESIZE - 1, table[k].name);
         if (*p == '\0') break;
         p++; /* every comma ends a field, so ",," holds an empty name */

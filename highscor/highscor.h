@@ -95,9 +95,8 @@ void TellNotSaved(LPCSTR what);
    wrapping); missing ones stay as they are. */
 void ParseScores(LPCSTR text, HIGHSCORE *table);
 /* The names of table[0..9] from a Names value, split at every comma: an empty
-   field is an empty name in its place. Missing ones stay as they are. A name in
-   UTF-8, as earlier versions of the port wrote them, is read as the characters
-   it holds where the code page has them all. */
+   field is an empty name in its place. Missing ones stay as they are. The bytes
+   are Windows-1252 characters, read as they are. */
 void ParseNames(LPCSTR text, HIGHSCORE *table);
 /* A name as the table stores it: the first maxChars characters that fit an
    entry, commas and line breaks turned into spaces. */

@@ -539,15 +539,6 @@ BOOL CanWriteDirectory(LPCSTR directory);
    that is size or more only size - 1 bytes were copied. 0 when there is none. */
 int GetUserConfigDirectory(LPSTR buffer, int size);
 
-/* ---- Text of earlier versions (platform/kernel/codepage.cpp) ----
-   Not of the 16-bit platform: text here is Windows-1252, the platform's code
-   page, but settings files written by earlier versions of the port hold UTF-8. */
-
-/* Converts text in place to Windows-1252 when it is UTF-8 with at least one
-   character of more than one byte and every character exists in the code page,
-   and returns TRUE; the text never grows. Any other text is left as it is. */
-BOOL ConvertUtf8ToCp1252(LPSTR text);
-
 /* The program's entry, defined by the game and called by the platform's main. */
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int cmdShow);
 

@@ -1,8 +1,7 @@
 /*
  * DESCRIPTION: Tests of the layer's code page (internal/codepage.h): reading the
  * desktop's UTF-8 one character at a time, broken and overlong sequences
- * included; the Windows-1252 byte of a character and back; and converting a
- * name of an earlier version's settings file.
+ * included; and the Windows-1252 byte of a character and back.
  */
 #include <gtest/gtest.h>
 
@@ -75,32 +74,6 @@ TEST(CodePage, CharactersHaveTheirWindows1252Bytes)
             EXPECT_EQ(cp1252_of(unicode_of(static_cast<unsigned char>(b))), b) << b;
         }
     }
-}
-
-TEST(CodePage, OnlyUtf8OfTheCodePagesCharactersIsConverted)
-{
-    struct Case {
-        const char *what;
-        std::string text;
-        bool converted;
-        std::string after;
-    } cases[] = {
-        {"UTF-8 of the code page", "Zo\xC3\xAB \xE2\x82\xAC", true, "Zo\xEB \x80"},
-        {"ASCII is left as it is", "Ann", false, "Ann"},
-        {"Windows-1252 is left as it is", "Zo\xEB", false, "Zo\xEB"},
-        {"a character the code page lacks", "Zo\xC3\xAB\xE6\xBC\xA2", false, "Zo\xC3\xAB\xE6\xBC\xA2"},
-        {"broken UTF-8", "Zo\xC3", false, "Zo\xC3"},
-        {"UTF-8 beside a Windows-1252 byte", "\xC3\xAB\xEB", false, "\xC3\xAB\xEB"},
-        {"a C1 control in UTF-8", "\xC2\x81", false, "\xC2\x81"},
-        {"nothing", "", false, ""},
-    };
-    for (const Case &c : cases) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%s", c.text.c_str());
-        EXPECT_EQ(ConvertUtf8ToCp1252(buffer) != FALSE, c.converted) << c.what;
-        EXPECT_EQ(std::string(buffer), c.after) << c.what;
-    }
-    EXPECT_FALSE(ConvertUtf8ToCp1252(nullptr));
 }
 
 } // namespace

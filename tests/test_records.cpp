@@ -92,7 +92,7 @@ struct NamesCase {
 
 const std::string k25 = "abcdefghijklmnopqrstuvwxy";
 const std::string k49 = repeat("x", 49);
-const std::string kEuro = "\xE2\x82\xAC"; /* in UTF-8, as earlier versions wrote it: three bytes */
+const std::string kEuro = "\xE2\x82\xAC"; /* the UTF-8 of the euro sign: three characters of the code page */
 
 const NamesCase kNamesCases[] = {
     {"ten names", "-,-,-,-,-,-,-,-,-,-", {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
@@ -106,12 +106,12 @@ const NamesCase kNamesCases[] = {
     {"49 bytes fit", k49 + ",z", {k49, "z"}},
     {"a longer name is cut to 49 bytes", k49 + "yyyy,z", {k49, "z"}},
     {"a Windows-1252 name is read as it is", "Zo\xEB,\x80uro", {"Zo\xEB", "\x80uro"}},
-    {"a UTF-8 name of an earlier version is read in the code page",
-     "Zo\xC3\xAB,na\xC3\xAFve caf\xC3\xA9," + kEuro,
-     {"Zo\xEB", "na\xEFve caf\xE9", "\x80"}},
-    {"a UTF-8 name is cut to 49 characters",
+    {"bytes that would be UTF-8 are Windows-1252 characters all the same",
+     "\xC3\xA9ric,Zo\xC3\xAB,na\xC3\xAFve caf\xC3\xA9," + kEuro,
+     {"\xC3\xA9ric", "Zo\xC3\xAB", "na\xC3\xAFve caf\xC3\xA9", kEuro}},
+    {"such a name is cut at 49 bytes, a byte a character",
      repeat("x", 47) + kEuro + kEuro + ",z",
-     {repeat("x", 47) + "\x80\x80", "z"}},
+     {repeat("x", 47) + "\xE2\x82", "z"}},
     {"UTF-8 of a character the code page lacks stays bytes", "\xE6\xBC\xA2,z", {"\xE6\xBC\xA2", "z"}},
     {"broken UTF-8 stays bytes", "Jos\xC3,\xC3\xA9\xE9", {"Jos\xC3", "\xC3\xA9\xE9"}},
     {"line breaks become spaces", "a\rb\nc,d\r\n", {"a b c", "d  "}},

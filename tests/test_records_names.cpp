@@ -3,7 +3,7 @@
  * program (headless), from the desktop's UTF-8 to the settings file and back:
  * what the name box's field shows as the name is typed, the bytes the file
  * keeps, the table's line after a new start, drawn exactly as the same name
- * read from a Windows-1252 file, and names an earlier version wrote in UTF-8.
+ * read from a Windows-1252 file, and bytes of the file read as they are.
  * With GEMLIFT_NAMES_PNG=DIR the boxes are written there as pictures to look at.
  */
 #include <gtest/gtest.h>
@@ -143,6 +143,8 @@ const std::string kNarrow1252 = "\xEF\xED\xEC\xEE";
 
 const NameCase kNames1252[] = {
     {"Zo\xC3\xAB", "Zo\xC3\xAB", "Zo\xEB", "Zo\xEB", 0},
+    /* Its bytes in the code page are those of "\xC3\xA9ric" in UTF-8: still its own name. */
+    {"\xC3\x83\xC2\xA9ric", "\xC3\x83\xC2\xA9ric", "\xC3\xA9ric", "\xC3\xA9ric", 0},
     {"Jos\xC3\xA9", "Jos\xC3\xA9", "Jos\xE9", "Jos\xE9", 0},
     {"\xC3\x86sir", "\xC3\x86sir", "\xC6sir", "\xC6sir", 0},
     {"\xE2\x82\xAC"
@@ -198,18 +200,16 @@ TEST(NamesInTheCodePage, TypedNamesReachTheFileAndTheTableAsWindows1252)
     }
 }
 
-TEST(NamesInTheCodePage, UTF8NamesOfAnEarlierVersionReadAsTheirCharacters)
+TEST(NamesInTheCodePage, TheFilesBytesAreTheNamesWhateverTheyLookLike)
 {
-    /* "Zoë" and "José" as the earlier version wrote them, "Æsir" already in the
-       code page, and a name whose character the code page lacks, kept as bytes. */
-    Seen seen = table_from(ini("Zo\xC3\xAB,Jos\xC3\xA9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,j"));
+    /* Bytes that would also be UTF-8 ("\xC3\xA9" would be one letter) are two
+       characters of the code page, shown and written back as they are. */
+    const std::string names = "\xC3\xA9ric,Zo\xC3\xAB,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,j";
+    Seen seen = table_from(ini(names));
     ASSERT_TRUE(seen.tableShown);
-    EXPECT_EQ(seen.firstLine, "1.    009000          Zo\xEB");
-    Seen same = table_from(ini("Zo\xEB,Jos\xE9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,j"));
-    EXPECT_TRUE(seen.table.pixels == same.table.pixels) << "the table's pixels differ from the Windows-1252 file's";
+    EXPECT_EQ(seen.firstLine, "1.    009000          \xC3\xA9ric");
 
-    /* The next write keeps them in the code page. */
-    gametest::RunningGame game(ini("Zo\xC3\xAB,Jos\xC3\xA9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,j"));
+    gametest::RunningGame game(ini(names));
     Seen named;
     {
         Answers answers("Ann", named);
@@ -217,7 +217,8 @@ TEST(NamesInTheCodePage, UTF8NamesOfAnEarlierVersionReadAsTheirCharacters)
             CheckHighScore(600);
         } catch (const plat::headless::ScriptEnded &) {}
     }
-    EXPECT_EQ(names_in(profiletest::read_file(INI_FileName_Path)), "Zo\xEB,Jos\xE9,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,Ann");
+    EXPECT_EQ(names_in(profiletest::read_file(INI_FileName_Path)),
+              "\xC3\xA9ric,Zo\xC3\xAB,\xC6sir,\xE6\xBC\xA2,e,f,g,h,i,Ann");
 }
 
 } // namespace

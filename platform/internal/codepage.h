@@ -2,8 +2,9 @@
  * DESCRIPTION: The layer's one code page, Windows-1252, and the one reader of
  * UTF-8, the encoding of the text the desktop delivers: every string of the
  * platform (window texts, edit fields, settings) is Windows-1252 bytes, and text
- * typed on the desktop is converted to it as it arrives. Shared by the message
- * queue, the headless run (headless.cpp) and the settings conversion (kernel/codepage.cpp).
+ * typed on the desktop is converted to it as it arrives, and the settings file
+ * holds the same bytes. Shared by the message queue and the headless run
+ * (headless.cpp); defined in kernel/codepage.cpp.
  */
 #pragma once
 
@@ -30,10 +31,5 @@ int cp1252_of(uint32_t codePoint);
 
 /* The character of a Windows-1252 byte; 0xFFFD for the five undefined bytes. */
 uint32_t unicode_of(unsigned char byte);
-
-/* text as Windows-1252 when it is UTF-8 with at least one character of more than
-   one byte and every character exists in the code page; otherwise false, and out
-   is left as it was. */
-bool cp1252_from_utf8(std::string_view text, std::string &out);
 
 } // namespace plat::cp

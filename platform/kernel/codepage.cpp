@@ -1,14 +1,9 @@
 /*
  * DESCRIPTION: The code page of the layer (internal/codepage.h): Windows-1252
  * and its characters, and the one UTF-8 reader, used where text arrives from the
- * desktop and where a settings file of an earlier version holds UTF-8 names
- * (ConvertUtf8ToCp1252 of the program's interface).
+ * desktop.
  */
 #include "platform/internal/codepage.h"
-
-#include <cstring>
-
-#include "platform/api.h"
 
 namespace plat::cp {
 
@@ -60,32 +55,4 @@ uint32_t unicode_of(unsigned char byte)
     return cp != 0 ? cp : 0xFFFD;
 }
 
-bool cp1252_from_utf8(std::string_view text, std::string &out)
-{
-    std::string converted;
-    bool multiByte = false;
-    for (size_t i = 0; i < text.size();) {
-        size_t length = 0;
-        uint32_t cp = utf8_decode(text.substr(i), length);
-        int byte = cp == kNotUtf8 ? -1 : cp1252_of(cp);
-        if (byte < 0) return false;
-        multiByte = multiByte || length > 1;
-        converted += char(byte);
-        i += length;
-    }
-    if (!multiByte) return false;
-    out = std::move(converted);
-    return true;
-}
-
 } // namespace plat::cp
-
-BOOL ConvertUtf8ToCp1252(LPSTR text)
-{
-    if (text == nullptr) return FALSE;
-    std::string converted;
-    if (!plat::cp::cp1252_from_utf8(text, converted)) return FALSE;
-    /* Never longer than the UTF-8 it came from: every character took a byte or more. */
-    std::memcpy(text, converted.c_str(), converted.size() + 1);
-    return TRUE;
-}
