@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include <sys/wait.h>
+
+#include "platform/internal/codepage.h"
 #include "support/generator.h"
 #include "support/replay_run.h"
 
@@ -264,5 +269,78 @@ TEST(ReplayFrame, AScriptThatIsNoFileOfLinesEndsWithStatusTwo)
         EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << " -> " << r.err;
         EXPECT_LT(r.err.size(), 400u) << c.name;
+    }
+}
+
+TEST(ReplayFrame, ALineThatCannotBeCarriedOutOrAFolderThatIsNotThereEndsTheRunWithItsStatus)
+{
+    struct Case {
+        const char *name;
+        std::string script;
+        bool dirIsFile, dirMissing;
+        int status;
+        std::string says;
+        size_t states; /* state lines answered before the run ended */
+    };
+    testreplay::ProgramDir scratch;
+    const std::string unwritable = scratch.path() + "/no/such/folder/shot.png";
+    const Case cases[] = {
+        {"a screenshot into a folder that is not there", "screenshot " + unwritable + "\nstate\n", false, false, 1,
+         "line 1: cannot write " + unwritable, 0},
+        {"a screen shot into a folder that is not there", "state\nscreenshot " + unwritable + " screen\nstate\n", false,
+         false, 1, "line 2: cannot write " + unwritable, 1},
+        {"a --dir that is not there", "state\n", false, true, 2, "No such file or directory", 0},
+        {"a --dir that is a file", "state\n", true, false, 2, "is not a folder", 0},
+    };
+    for (const Case &c : cases) {
+        std::string dir = scratch.path();
+        if (c.dirMissing) dir += "/missing";
+        if (c.dirIsFile) {
+            scratch.write("plain", "x");
+            dir += "/plain";
+        }
+        scratch.write("script.txt", c.script);
+        std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + dir + "' --clock 1 '" + scratch.path() +
+                          "/script.txt' > '" + scratch.path() + "/out.txt' 2> '" + scratch.path() + "/err.txt'";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+        std::string err = scratch.read("err.txt");
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.name << " -> " << err;
+        if (c.dirMissing || c.dirIsFile) {
+            EXPECT_NE(err.find(dir), std::string::npos) << c.name << " -> " << err;
+        }
+        /* The run ends at the failed line: no state after it. */
+        const std::string out = scratch.read("out.txt");
+        size_t states = 0;
+        for (size_t at = 0; (at = out.find("\"clockMs\"", at)) != std::string::npos; ++at) ++states;
+        EXPECT_EQ(states, c.states) << c.name << ": " << out;
+    }
+}
+
+TEST(ReplayFrame, TheStateLineIsUtf8JsonWithTheWindows1252TextsConverted)
+{
+    struct Case {
+        const char *stored; /* a name as the settings file holds it, Windows-1252 */
+        const char *shown;  /* the same in UTF-8 */
+    };
+    const Case cases[] = {
+        {"Zo\xEB", "Zo\xC3\xAB"},
+        {"\x80uro", "\xE2\x82\xACuro"},
+        {"a\x81z", "a\xEF\xBF\xBDz"}, /* a byte the code page leaves undefined */
+    };
+    for (const Case &c : cases) {
+        testreplay::ProgramDir dir;
+        dir.write("TOVARIN.INI", std::string("[Gemlift]\r\nScores=9,0,0,0,0,0,0,0,0,0\r\nNames=") + c.stored +
+                                     ",-,-,-,-,-,-,-,-,-\r\n");
+        testreplay::Run r = run("command 140\nstate\n", 1, &dir);
+        ASSERT_EQ(r.status, 0) << c.shown << ": " << r.err;
+        ASSERT_EQ(r.states.size(), 1u) << c.shown;
+        /* The line parsed as JSON; the name's row of the table is there in UTF-8. */
+        EXPECT_NE(r.out.find(std::string(c.shown) + "\""), std::string::npos) << c.shown << ": " << r.out;
+        for (size_t at = 0, length = 0; at < r.out.size(); at += length) {
+            ASSERT_NE(plat::cp::utf8_decode(std::string_view(r.out).substr(at), length), plat::cp::kNotUtf8)
+                << c.shown << ": byte " << at;
+        }
     }
 }

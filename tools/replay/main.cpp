@@ -1,8 +1,9 @@
 /*
  * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [SCRIPT]
  * Runs the game headless under a script read from SCRIPT or standard input.
- * Exit status 0 when the program or the script ended, 2 for bad arguments, a
- * script that cannot be read or a line that cannot.
+ * Exit status 0 when the program or the script ended, 1 when a line could not
+ * be carried out, 2 for bad arguments (a --dir that is no folder), a script
+ * that cannot be read or a line that cannot.
  */
 #include <cerrno>
 #include <charconv>
@@ -79,6 +80,17 @@ int main(int argc, char **argv)
         } else {
             return usage();
         }
+    }
+    /* The program's folder is where it reads its pictures and keeps its
+       settings: one that is not there would quietly give another game. */
+    struct stat dirStat {};
+    if (stat(options.dir.c_str(), &dirStat) != 0) {
+        std::cerr << "gemlift-replay: --dir " << options.dir << ": " << std::strerror(errno) << "\n";
+        return 2;
+    }
+    if (!S_ISDIR(dirStat.st_mode)) {
+        std::cerr << "gemlift-replay: --dir " << options.dir << " is not a folder\n";
+        return 2;
     }
     std::cout.setf(std::ios::unitbuf);
     if (scriptPath.empty() || scriptPath == "-") {

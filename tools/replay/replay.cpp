@@ -6,7 +6,9 @@
  * Lines that only look (state, screenshot) are answered at once. A line it
  * cannot read (an unknown word, a number out of its range, text left over, a
  * line longer than kMaxLine) stops the run with exit status 2 and a message
- * naming the line.
+ * naming the line; a line that cannot be carried out (a screenshot that cannot
+ * be written) stops it with status 1. The state line is UTF-8 JSON: the
+ * layer's Windows-1252 texts are converted.
  */
 #include "tools/replay/replay.h"
 
@@ -24,6 +26,7 @@
 #include "platform/api.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
+#include "platform/internal/codepage.h"
 #include "platform/program.h"
 
 namespace replay {
@@ -34,6 +37,14 @@ namespace {
 struct BadLine {
     int number;
     std::string text;
+    std::string why;
+};
+
+/* A line the driver read but could not carry out (a picture that cannot be
+   written): reported with its number, exit status 1, so that no test passes
+   without what it asked for. */
+struct FailedLine {
+    int number;
     std::string why;
 };
 
@@ -121,10 +132,18 @@ std::optional<KeyStroke> parse_key(std::string name)
     return std::nullopt;
 }
 
+/* Every character of Windows-1252 is in the Basic Multilingual Plane. */
+void append_utf8(std::string &out, uint32_t cp);
+
+/* A JSON string of the layer's Windows-1252 text, in UTF-8. */
 std::string json_string(const std::string &s)
 {
     std::string out = "\"";
     for (unsigned char c : s) {
+        if (c >= 0x80) {
+            append_utf8(out, plat::cp::unicode_of(c));
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -142,6 +161,20 @@ std::string json_string(const std::string &s)
         }
     }
     return out + "\"";
+}
+
+void append_utf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
 }
 
 std::string objects_json()
@@ -397,11 +430,10 @@ private:
             if (!which.empty() && which != "main" && which != "screen") bad("screenshot takes FILE [main|screen]");
             HWND w = which == "main" ? plat::headless::main_window() : plat::headless::focus_window();
             if (!w) w = plat::headless::main_window();
-            if (which == "screen") {
-                if (!plat::headless::write_png(file, plat::headless::screen_pixels()))
-                    err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";
-            } else if (!w || !plat::headless::write_png(file, plat::headless::client_pixels(w)))
-                err_ << "gemlift-replay: line " << number_ << ": cannot write " << file << "\n";
+            bool written = which == "screen"
+                               ? plat::headless::write_png(file, plat::headless::screen_pixels())
+                               : w != nullptr && plat::headless::write_png(file, plat::headless::client_pixels(w));
+            if (!written) throw FailedLine{number_, "cannot write " + file};
             return false;
         }
         bad("unknown command");
@@ -441,6 +473,9 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     } catch (const BadLine &b) {
         err << "gemlift-replay: line " << b.number << ": " << b.why << ": " << shown(b.text) << "\n";
         status = 2;
+    } catch (const FailedLine &f) {
+        err << "gemlift-replay: line " << f.number << ": " << f.why << "\n";
+        status = 1;
     }
     plat::headless::set_idle_hook(nullptr);
     return status;

@@ -18,7 +18,8 @@ struct Options {
 };
 
 /* Runs the program under the script. Returns the driver's exit status: 0 when the
-   program or the script ended, 2 for a line it cannot read. */
+   program or the script ended, 1 for a line it could not carry out (a picture
+   that cannot be written), 2 for a line it cannot read. */
 int run(std::istream &script, std::ostream &out, std::ostream &err, const Options &options);
 
 } // namespace replay
