@@ -327,6 +327,7 @@ TEST(ReplayFrame, TheStateLineIsUtf8JsonWithTheWindows1252TextsConverted)
     const Case cases[] = {
         {"Zo\xEB", "Zo\xC3\xAB"},
         {"\x80uro", "\xE2\x82\xACuro"},
+        {"\xC3\xA9ric", "\xC3\x83\xC2\xA9ric"},
         {"a\x81z", "a\xEF\xBF\xBDz"}, /* a byte the code page leaves undefined */
     };
     for (const Case &c : cases) {
