@@ -103,27 +103,57 @@ TEST(SdlKeys, MouseButtonsAreNumberedLeftRightMiddle)
  * Scale and coordinates
  * ------------------------------------------------------------------------- */
 
-TEST(SdlScale, TheScaleIsTheLargestWholeNumberThatFitsTwoThirdsOfTheScreen)
+TEST(SdlScale, TheStartScaleIsTheLargestAtWhichTheFramedWindowAndTheTallestBoxFitTheUsableArea)
 {
+    // The sizes the layer describes: the main window's 500 x 280 surface and the
+    // high-score table, 192 dialog units of the 8-point face with frame and caption
+    // (344). The frame around the main window is taken as 8 wide and 40 high.
     struct Case {
-        int w, h, scale;
+        int w, h, box, scale;
         const char *what;
     };
     const Case cases[] = {
-        {640, 480, 1, "a screen too small for even one still gets 1"},
-        {1024, 768, 1, "XGA: the window at 2 (592) is more than 512"},
-        {1920, 1080, 2, "full HD: window 592 and box 688 within 720"},
-        {2560, 1440, 2, "QHD: the box at 3 (1032) is more than 960"},
-        {2560, 1600, 3, "WQXGA: the box at 3 (1032) within 1066"},
-        {3840, 2160, 4, "4K: the box at 5 (1720) is more than 1440"},
-        {5120, 2880, 5, "5K"},
-        {7680, 4320, 8, "8K: the box at 8 (2752) within 2880"},
-        {1200, 4000, 2, "a narrow, tall screen is limited by its width"},
+        {1280, 800, 344, 2, "1280 x 800 without panels: 1008 x 600 and the box 688; 3 would be 1508 wide"},
+        {1280, 768, 344, 2, "1280 x 800 less a panel of 32"},
+        {1366, 768, 344, 2, "1366 x 768: the window at 3 (1508) is wider"},
+        {1366, 728, 344, 2, "1366 x 768 less a task bar of 40"},
+        {1920, 1080, 344, 3, "full HD: 1508 x 880 and the box 1032; 4 would be 1160 high"},
+        {1920, 1048, 344, 3, "full HD less a top bar of 32"},
+        {1920, 1032, 344, 3, "the box at 3 exactly as high as the area"},
+        {1920, 1031, 344, 2, "a row less: the box at 3 no longer fits"},
+        {1024, 768, 344, 2, "XGA: 1008 wide at 2"},
+        {1008, 768, 344, 2, "exactly the window at 2 with its borders"},
+        {1007, 768, 344, 1, "a column less: the borders no longer fit beside it"},
+        {1280, 600, 0, 2, "no box: exactly the window at 2 with its title bar"},
+        {1280, 599, 0, 1, "no box, a row less: the title bar no longer fits above it"},
+        {2560, 1440, 344, 4, "QHD: the box at 4 (1376) within 1440"},
+        {3840, 2160, 344, 6, "4K: the box at 7 (2408) is higher"},
+        {7680, 4320, 344, 12, "8K: the box at 13 (4472) is higher"},
+        {640, 480, 344, 1, "an area too small for even one still gets 1"},
+        {0, 0, 344, 1, "no area known"},
     };
-    // The sizes the layer describes: the main window's 500 x 280 surface and the
-    // high-score table, 192 dialog units of the 8-point face with frame and caption.
     for (const Case &c : cases)
-        EXPECT_EQ(choose_scale(c.w, c.h, 500, 280, 344), c.scale) << c.what << " " << c.w << "x" << c.h;
+        EXPECT_EQ(choose_scale(c.w, c.h, 500, 280, c.box), c.scale) << c.what << ": " << c.w << "x" << c.h;
+}
+
+TEST(SdlScale, AWindowStartsInsideTheUsableAreaMovedInByAsLittleAsItTakes)
+{
+    struct Case {
+        int wanted, size, start, span, at;
+        const char *what;
+    };
+    const Case cases[] = {
+        {100, 560, 0, 800, 100, "the main window at 2 on 1280 x 800: where it asked"},
+        {170, 688, 0, 800, 112, "the high scores at 2 below it: moved up to end at the bottom"},
+        {170, 688, 32, 736, 80, "the same under a top bar of 32 and a screen of 768"},
+        {112, 688, 0, 800, 112, "ending exactly at the bottom: not moved"},
+        {-30, 200, 0, 800, 0, "left of or above the area: moved in to its start"},
+        {10, 200, 32, 736, 32, "under a panel at the top: moved below it"},
+        {100, 900, 0, 800, 0, "larger than the area: at its start, the caption in reach"},
+        {100, 900, 36, 760, 36, "larger than an area that starts later: at its start"},
+        {2000000000, 500, 0, 800, 300, "far out: no overflow"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(keep_within(c.wanted, c.size, c.start, c.span), c.at) << c.what;
 }
 
 TEST(SdlScale, APictureTakesTheLargestWholeScaleThatFitsCentredWithTheOddPixelRightAndDown)

@@ -1,13 +1,17 @@
 # Sourced by the scripts that drive the real game under a private X server.
 # start_xvfb LOGFILE [SCREEN]: starts Xvfb on a display number it chooses itself
 # (so servers started side by side never collide), with a screen of SCREEN
-# (default 1024x768x24), sets xpid and DISPLAY, and waits until the server answers.
+# (default 800x600x24, where the game starts at its own size: from 1024 x 768
+# on it starts at twice that), sets xpid and DISPLAY, waits until the server
+# answers and puts the pointer in the screen's bottom-right corner, which the
+# game's windows never reach (the server's own place for it, the middle, lies
+# over the window on a small screen).
 # -noreset: an X server otherwise starts over each time its last client leaves,
 # and drops the connections that arrive meanwhile; every xdotool call that ends
 # with no game connected would leave the next client (the game itself) a moment
 # in which it cannot connect.
 start_xvfb() {
-  local log=$1 screen=${2:-1024x768x24} fifo number
+  local log=$1 screen=${2:-800x600x24} fifo number
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
@@ -17,8 +21,9 @@ start_xvfb() {
   [ -n "$number" ] || { echo "FAIL: Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$number"
   local _
+  local size=${screen%x*}
   for _ in $(seq 100); do
-    xdotool getmouselocation >/dev/null 2>&1 && return 0
+    xdotool mousemove "$((${size%x*} - 1))" "$((${size#*x} - 1))" >/dev/null 2>&1 && return 0
     kill -0 "$xpid" 2>/dev/null || break
     sleep 0.1
   done

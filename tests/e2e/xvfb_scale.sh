@@ -4,9 +4,10 @@
 # window at three times the game's size; a window made smaller shows the
 # picture at the largest whole scale that fits, centred on black; Alt+Enter
 # fills the screen at scale 3, centred on black, and Alt+Enter again gives the
-# window back. Each time the parts of the picture that do not move (the menu
-# bar, the status bar's jewel pane) are pixel-equal to the headless picture
-# scaled up, and everything around the picture is black.
+# window back; without --scale, on laptop screens of 1280 x 800 and 1366 x
+# 768, the window starts at scale 2. Each time the parts of the picture that do
+# not move (the menu bar, the status bar's jewel pane) are pixel-equal to the
+# headless picture scaled up, and everything around the picture is black.
 # Usage: xvfb_scale.sh GEMLIFT GEMLIFT_REPLAY
 set -euo pipefail
 game=$1
@@ -137,4 +138,40 @@ echo "ok: Alt+Enter again gives the window back"
 kill "$gpid" 2>/dev/null || true
 wait "$gpid" 2>/dev/null || true
 gpid=""
+
+# Without --scale the window starts at the largest whole scale at which it fits
+# the screen with its frame: 2 on the laptop screens of 1280 x 800 and 1366 x
+# 768 (not 1, as a rule of two thirds of the height would give), and the boxes
+# open wholly on the screen.
+for screen in 1280x800 1366x768; do
+  stop_xvfb
+  start_xvfb "$work/xvfb.log" "${screen}x24"
+  SDL_AUDIODRIVER=dummy "$work/prog/gemlift" >"$work/game.log" 2>&1 &
+  gpid=$!
+  wait_for_game_window "$gpid" || fail "$why"
+  has_geometry 1000x560 || fail "on a screen of $screen the window starts at $(geometry_of), not 1000x560"
+  still "$wid" "$work/start-$screen.png" 2 0 0 "the first window on a screen of $screen"
+  # The high scores, the tallest box, reach below the window: at 2 it is moved
+  # up so that all of it (its OK button at the bottom) is on the screen.
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key alt+g s
+  box=""
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+      [ "$w" = "$wid" ] && continue
+      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+      # Taller than the window and narrower: neither the root nor the game's.
+      [ "$HEIGHT" -gt 600 ] && [ "$WIDTH" -lt 1000 ] && { box=$w; break 2; }
+    done
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "Alt+G S opened no high-score box on a screen of $screen"
+  [ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le "${screen#*x}" ] ||
+    fail "on a screen of $screen the high-score box (${HEIGHT} high at $Y) runs over the screen's edge"
+  xdotool key Escape
+  kill "$gpid" 2>/dev/null || true
+  wait "$gpid" 2>/dev/null || true
+  gpid=""
+done
+echo "ok: on screens of 1280 x 800 and 1366 x 768 the window starts at twice the game's size, the boxes on the screen"
 echo "6 passed, 0 failed"

@@ -102,14 +102,14 @@ NativeId SdlBackend::create_window(const NativeWindowDesc &desc)
 {
     const bool first = main_native() == nullptr && desc.decorated;
     if (first) {
-        // The scale: the player's, or the largest that fits the main window and the
-        // tallest box it may open on the screen.
+        // The scale: the player's, or the largest at which the main window with
+        // its frame and the tallest box it may open fit the desktop's usable area
+        // (the screen less its panels and docks).
         int scale = options_.scale;
-        SDL_Rect bounds;
+        if (SDL_GetDisplayUsableBounds(0, &usable_) != 0) usable_ = SDL_Rect{0, 0, 0, 0};
         if (scale <= 0)
-            scale = SDL_GetDisplayBounds(0, &bounds) == 0
-                        ? choose_scale(bounds.w, bounds.h, desc.width, desc.height, desc.tallestBoxHeight)
-                        : 1;
+            scale =
+                usable_.w > 0 ? choose_scale(usable_.w, usable_.h, desc.width, desc.height, desc.tallestBoxHeight) : 1;
         fit_ = Fit{scale, 0, 0};
         anchorX_ = desc.x;
         anchorY_ = desc.y;
@@ -125,6 +125,15 @@ NativeId SdlBackend::create_window(const NativeWindowDesc &desc)
     const int s = fit_.scale;
     int dx = desc.x * s, dy = desc.y * s;
     if (!desc.decorated) to_desktop(desc.x, desc.y, dx, dy);
+    // Each window starts inside the desktop's usable area, as far as it fits: a
+    // large scale would otherwise put part of the main window, or of a box that
+    // reaches below it (the high scores), beyond the screen's edge. The main
+    // window keeps room for the desktop's frame; a box's frame is its own.
+    if (usable_.w > 0 && !fullscreen_) {
+        const int border = desc.decorated ? kAssumedBorder : 0, titleBar = desc.decorated ? kAssumedTitleBar : 0;
+        dx = keep_within(dx, width * s, usable_.x + border, usable_.w - 2 * border);
+        dy = keep_within(dy, height * s, usable_.y + titleBar, usable_.h - titleBar - border);
+    }
     WindowPtr window(SDL_CreateWindow(desc.title.c_str(), dx, dy, width * s, height * s, flags));
     if (!window) return 0;
     if (desc.decorated) SDL_SetWindowMinimumSize(window.get(), width, height);
@@ -146,6 +155,8 @@ NativeId SdlBackend::create_window(const NativeWindowDesc &desc)
     w->height = height;
     w->x = desc.x;
     w->y = desc.y;
+    w->desktopX = dx;
+    w->desktopY = dy;
     w->window = std::move(window);
     const NativeId id = SDL_GetWindowID(w->window.get());
     windows_[id] = std::move(w);
@@ -186,12 +197,11 @@ void SdlBackend::show_window(NativeId id, bool shown)
             // new window asks to be. Once the window is mapped SDL knows the
             // frame's size and can place the picture itself where the layer wants it.
             SDL_PumpEvents();
-            const int s = fit_.scale;
             int top = 0, left = 0, bottom = 0, right = 0, x = 0, y = 0;
             SDL_GetWindowPosition(w->window.get(), &x, &y);
             if (SDL_GetWindowBordersSize(w->window.get(), &top, &left, &bottom, &right) == 0 &&
-                (top != 0 || left != 0) && (x != w->x * s || y != w->y * s))
-                SDL_SetWindowPosition(w->window.get(), w->x * s, w->y * s);
+                (top != 0 || left != 0) && (x != w->desktopX || y != w->desktopY))
+                SDL_SetWindowPosition(w->window.get(), w->desktopX, w->desktopY);
             if (options_.fullscreen) set_fullscreen(true);
         }
         w->placed = true;

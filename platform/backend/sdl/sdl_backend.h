@@ -90,12 +90,23 @@ unsigned modifiers(uint16_t sdlKeymod);
 int mouse_button(uint8_t sdlButton);
 
 /* The start scale: the largest whole number at which the main window (its
-   surface, mainWidth x mainHeight, plus the desktop's title bar) and the tallest
-   box it may open still fit in two thirds of the screen height, and the main
-   window in the screen width; at least 1. The sizes are the layer's (the main
-   window's description), never the program's numbers known here. */
-inline constexpr int kAssumedTitleBar = 32; /* the desktop's, unknown before a window exists */
-int choose_scale(int screenWidth, int screenHeight, int mainWidth, int mainHeight, int tallestBoxHeight);
+   surface, mainWidth x mainHeight, with the desktop's frame around it) and the
+   tallest box it may open (its own frame included) fit the desktop's usable
+   area, areaWidth x areaHeight (the screen less its panels); at least 1. The
+   sizes are the layer's (the main window's description), never the program's
+   numbers known here. The frame is assumed, since the desktop tells it only
+   once a window exists. */
+inline constexpr int kAssumedTitleBar = 36;
+inline constexpr int kAssumedBorder = 4; /* left, right and bottom */
+inline constexpr int kAssumedFrameWidth = 2 * kAssumedBorder;
+inline constexpr int kAssumedFrameHeight = kAssumedTitleBar + kAssumedBorder;
+int choose_scale(int areaWidth, int areaHeight, int mainWidth, int mainHeight, int tallestBoxHeight);
+
+/* Where a window of `size` pixels, asked for at `wanted`, goes on a desktop
+   whose usable span is [areaStart, areaStart + areaSize): moved in by as little
+   as it takes to lie wholly inside; one larger than the span starts at its
+   start, so its caption stays in reach. For each axis alike. */
+int keep_within(int wanted, int size, int areaStart, int areaSize);
 
 /* A picture of width x height in an area of areaW x areaH device pixels: the
    largest whole-number scale at which it fits (at least 1), and the place of its

@@ -48,11 +48,12 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
    no copy of the layer's picture. */
 struct NativeWindow {
     WindowPtr window;
-    int width = 0, height = 0; /* the layer's surface, in layer pixels */
-    int x = 0, y = 0;          /* where the layer asked for it, in layer pixels */
-    bool placed = false;       /* shown once, and placed again knowing the desktop's frame */
-    bool shown = false;        /* as the layer wants it (hidden meanwhile in fullscreen) */
-    bool decorated = false;    /* the main window */
+    int width = 0, height = 0;      /* the layer's surface, in layer pixels */
+    int x = 0, y = 0;               /* where the layer asked for it, in layer pixels */
+    int desktopX = 0, desktopY = 0; /* where it was put at first, in device pixels */
+    bool placed = false;            /* shown once, and placed again knowing the desktop's frame */
+    bool shown = false;             /* as the layer wants it (hidden meanwhile in fullscreen) */
+    bool decorated = false;         /* the main window */
     /* Until then an expose of this window is the work of the layer's own windows
        (this one shown, or one over it hidden or destroyed): the layer has already
        invalidated what they uncovered, so the expose only shows the pixels again. */
@@ -143,6 +144,7 @@ private:
     bool coveringScreen_ = false;   /* fullscreen without a window manager: a borderless window over the screen */
     SDL_Rect windowed_{0, 0, 0, 0}; /* the main window before fullscreen */
     int anchorX_ = 0, anchorY_ = 0; /* the main window's layer position */
+    SDL_Rect usable_{0, 0, 0, 0};   /* the desktop's usable area when the main window came; empty: unknown */
     bool exposeAll_ = false;        /* the layer owes every window a whole present */
     std::map<NativeId, std::unique_ptr<NativeWindow>> windows_; /* by SDL window id: creation order */
     std::vector<SDL_Rect> rects_;                               /* scratch: the rectangles of one present, scaled */

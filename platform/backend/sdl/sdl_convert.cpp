@@ -79,18 +79,22 @@ int mouse_button(uint8_t sdlButton)
  * Scale
  * ------------------------------------------------------------------------- */
 
-int choose_scale(int screenWidth, int screenHeight, int mainWidth, int mainHeight, int tallestBoxHeight)
+int choose_scale(int areaWidth, int areaHeight, int mainWidth, int mainHeight, int tallestBoxHeight)
 {
-    // Both tests in integers: 3 * need <= 2 * height is need <= two thirds.
-    auto fits = [&](int s) {
-        const long long room = 2LL * screenHeight;
-        return 3LL * (static_cast<long long>(mainHeight) * s + kAssumedTitleBar) <= room &&
-               3LL * (static_cast<long long>(tallestBoxHeight) * s) <= room &&
-               static_cast<long long>(mainWidth) * s <= screenWidth;
-    };
-    int scale = 1;
-    while (scale < 16 && fits(scale + 1)) ++scale;
-    return scale;
+    // The frame does not grow with the picture: it comes off the area first.
+    const int main =
+        whole_scale_that_fits(mainWidth, mainHeight, areaWidth - kAssumedFrameWidth, areaHeight - kAssumedFrameHeight);
+    if (tallestBoxHeight <= 0) return main;
+    return std::min(main, whole_scale_that_fits(1, tallestBoxHeight, areaWidth, areaHeight));
+}
+
+int keep_within(int wanted, int size, int areaStart, int areaSize)
+{
+    const long long end = static_cast<long long>(areaStart) + areaSize;
+    long long at = wanted;
+    if (at + size > end) at = end - size;
+    if (at < areaStart) at = areaStart;
+    return static_cast<int>(at);
 }
 
 Fit fit_picture(int areaW, int areaH, int width, int height)
