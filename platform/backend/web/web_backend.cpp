@@ -127,7 +127,10 @@ EM_JS(void, js_tell_area, (int left, int top), {
 });
 
 /* The browser's lock on the settings, across tabs: held from the grant until
-   js_unlock_settings; under it the stored file is read again from IndexedDB. */
+   js_unlock_settings; under it the stored file is read again from IndexedDB.
+   Storage cleared while the game runs takes the program's folder with it: it is
+   made again, so the next save is stored (a store that cannot be read leaves
+   the folder as it is, and its save fails at its fsync). */
 EM_ASYNC_JS(void, js_lock_settings, (), {
     if (navigator.locks && navigator.locks.request) {
         await new Promise((granted) => {
@@ -138,6 +141,7 @@ EM_ASYNC_JS(void, js_lock_settings, (), {
         });
     }
     await new Promise((done) => FS.syncfs(true, () => done()));
+    if (!FS.analyzePath('/settings/gemlift').exists) FS.mkdir('/settings/gemlift', 0o700);
 });
 
 /* Gives the lock back. What the program wrote under it is stored already: a

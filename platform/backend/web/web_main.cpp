@@ -38,6 +38,7 @@ EM_ASYNC_JS(void, js_mount_settings, (), {
     if (navigator.locks && navigator.locks.request) await navigator.locks.request('gemlift-settings', mount);
     else await mount();
     FS.chmod('/gemlift', 0o555);
+    if (Module.gemliftSettingsMounted) Module.gemliftSettingsMounted();
 });
 
 EM_JS(double, js_option, (const char *name), {
