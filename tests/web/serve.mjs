@@ -1,5 +1,7 @@
 // A small static web server for the browser build: serves one folder on
-// 127.0.0.1 and a free port, with the types a browser needs for WebAssembly.
+// 127.0.0.1 and a free port, with the types a browser needs for WebAssembly and
+// the content security policy a static host can set for the site (the browser
+// test runs the page under it, so the page keeps working with it).
 // Run alone (node tests/web/serve.mjs build-web/site [port]) to play locally,
 // or imported by the browser test.
 import http from 'node:http';
@@ -16,6 +18,12 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
 };
+
+// Only the site's own files run; the program is WebAssembly, compiled by the
+// page; the thief's cursor is a picture the page makes (data: or blob:).
+export const contentSecurityPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; " +
+  "style-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; " +
+  "form-action 'none'; frame-ancestors 'none'";
 
 export function serve(root, port = 0) {
   const base = fs.realpathSync(root);
@@ -49,6 +57,7 @@ export function serve(root, port = 0) {
       response.writeHead(200, {
         'Content-Type': types[path.extname(real)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        'Content-Security-Policy': contentSecurityPolicy,
       });
       response.end(data);
     });

@@ -2,7 +2,11 @@
 // 127.0.0.1, driven with real mouse and key events, its canvas compared pixel
 // for pixel with the headless backend's whole-screen pictures for the same clock
 // and the same input, and its settings file kept across a reload and between
-// two tabs finishing a game at once.
+// two tabs finishing a game at once. The page also: is valid HTML and runs under
+// the site's content security policy; says in words why the game cannot start
+// (opened as a file, the program missing or wrong); shows the game's box when
+// the browser's storage was cleared under it and stores the next save; refuses
+// a file that is not a settings file and undoes a load; reloads with no network.
 //
 // Usage: node tests/web/web_test.mjs SITE_DIR REPLAY [OUT_DIR]
 // Exit status 0 pass, 1 fail, 77 skipped (no site built, or no Chromium).
@@ -10,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { serve } from './serve.mjs';
+import { serve, contentSecurityPolicy } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
 
 const [siteDir, replay, outArg] = process.argv.slice(2);
@@ -100,10 +104,17 @@ class Game {
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    // Whatever the site's policy refuses the page, in every document it loads.
+    await page.evaluateOnNewDocument(() => {
+      window.gemliftRefused = [];
+      document.addEventListener('securitypolicyviolation',
+        (e) => window.gemliftRefused.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
     await page.setViewport({ width: 1280, height: 900 });
     const started = Date.now();
-    await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
+    const response = await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
     const game = new Game(page, clock);
+    game.policy = response.headers()['content-security-policy'];
     Game.inFront = game;
     game.errors = errors;
     await game.settled();
@@ -301,7 +312,98 @@ async function checkPictures(browser, server) {
     const diff = differences(expected, origin, canvas);
     check(diff === 0, `picture "${step.shot}": canvas equals the headless picture (${diff} pixels differ; see ${out})`);
   }
+  // The policy a static host sets refuses nothing the page does: no inline
+  // script or style, the program compiled, the thief's cursor a data: picture.
+  const refused = await game.page.evaluate(() => window.gemliftRefused);
+  check(game.policy === contentSecurityPolicy && refused.length === 0,
+    `the page plays under the site's content security policy (sent: ${!!game.policy}; refused: ${JSON.stringify(refused)})`);
+  // The names a screen reader gives the game and the page's controls.
+  const names = [];
+  const walk = (node) => { if (node.name) names.push(`${node.role}:${node.name}`); (node.children || []).forEach(walk); };
+  walk(await game.page.accessibility.snapshot({ interestingOnly: false }));
+  for (const expected of ['application:Gemlift, the game', 'button:Load a settings file', 'button:Download your settings file'])
+    check(names.includes(expected), `the page names "${expected}" (${names.filter((n) => /^(application|button|canvas)/.test(n)).join(', ')})`);
   await game.page.close();
+}
+
+// The page's markup, as html-validate's recommended rules see it, with no
+// style element either (a strict policy refuses it).
+async function checkMarkup() {
+  let HtmlValidate;
+  try {
+    ({ HtmlValidate } = await import('html-validate'));
+  } catch {
+    check(false, 'html-validate is installed (npm ci in tests/web)');
+    return;
+  }
+  const validator = new HtmlValidate({
+    root: true, extends: ['html-validate:recommended'], rules: { 'no-style-tag': 'error', 'no-inline-style': 'error' },
+  });
+  const report = await validator.validateFile(path.join(siteDir, 'index.html'));
+  const errors = report.results.flatMap((r) => r.messages).filter((m) => m.severity === 2);
+  check(errors.length === 0, `index.html is valid HTML (html-validate: ${errors.length} errors` +
+    `${errors.map((m) => `; ${m.line}:${m.column} ${m.message}`).join('')})`);
+}
+
+// ---------------------------------------------------------------------------
+// A site that went wrong
+// ---------------------------------------------------------------------------
+
+// A copy of the site, changed, served on a port of its own: its own origin, so
+// no service worker or storage of another check reaches it.
+async function servedCopy(change) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-site-'));
+  fs.cpSync(siteDir, dir, { recursive: true });
+  if (change) change(dir);
+  const server = await serve(dir);
+  return {
+    dir, server, url: `http://127.0.0.1:${server.address().port}/`,
+    // Stops serving at once, open connections too: the site is gone.
+    stop: () => new Promise((done) => { server.close(done); server.closeAllConnections(); }),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// What the page says in place of the game; null when it says nothing.
+async function troubleText(page) {
+  try {
+    await page.waitForFunction(() => !document.getElementById('trouble').hidden, { timeout: 10000 });
+  } catch {
+    return null;
+  }
+  return page.evaluate(() => document.getElementById('trouble').innerText);
+}
+
+// Each way the game cannot start, and what the page must say about it (a page
+// that showed only black before).
+const failureCases = [
+  { name: 'the page opened as a file', file: true,
+    says: [/cannot start from a file/, /python3 -m http\.server 8000/, /open http:\/\/localhost:8000\//] },
+  { name: 'no gemlift.wasm on the site', change: (dir) => fs.rmSync(path.join(dir, 'gemlift.wasm')),
+    says: [/could not be loaded/, /no gemlift\.wasm/, /404/] },
+  { name: 'the host answers gemlift.wasm with a page',
+    change: (dir) => fs.copyFileSync(path.join(dir, 'index.html'), path.join(dir, 'gemlift.wasm')),
+    says: [/not the game's program/] },
+  { name: 'no gemlift.js on the site', change: (dir) => fs.rmSync(path.join(dir, 'gemlift.js')),
+    says: [/could not be loaded/, /no gemlift\.js/] },
+];
+
+async function checkFailures(browser) {
+  for (const c of failureCases) {
+    const site = c.file ? null : await servedCopy(c.change);
+    const page = await browser.newPage();
+    const folder = fs.realpathSync(siteDir);
+    await page.goto(c.file ? `file://${folder}/index.html` : site.url);
+    const text = await troubleText(page);
+    // Opened as a file, the command to copy names the page's own folder.
+    const ok = text !== null && c.says.every((r) => r.test(text)) && (!c.file || text.includes(`cd '${folder}' &&`));
+    check(ok, `${c.name}: the page says so (${JSON.stringify(text)})`);
+    await page.close();
+    if (site) {
+      await site.stop();
+      site.remove();
+    }
+  }
 }
 
 // Loses a game that scored one jewel: collects it, then moves out of the field
@@ -355,10 +457,52 @@ async function checkSettingsKept(browser, server) {
   game = new Game(game.page, kClock);
   Game.inFront = game;
   await game.settled();
+  const beforeLoad = text;
   text = await game.settings();
   check(/Speed=0/.test(text || '') && /4200/.test(text || ''), `a loaded settings file is kept (file: ${JSON.stringify(text)})`);
+
+  // Files that are not settings files are refused with a word, and the
+  // settings stay as they are (they replaced the high-score table before).
+  for (const bad of badSettingsFiles) {
+    const file = path.join(out, bad.file);
+    fs.writeFileSync(file, bad.bytes);
+    await game.page.evaluate(() => { window.gemliftStill = true; document.getElementById('message').textContent = ''; });
+    const [chooser] = await Promise.all([game.page.waitForFileChooser(), game.page.click('#upload')]);
+    await chooser.accept([file]);
+    await game.page.waitForFunction(() => document.getElementById('message').textContent !== '', { timeout: 10000 });
+    const said = await game.page.evaluate(() => document.getElementById('message').textContent);
+    const still = await game.page.evaluate(() => window.gemliftStill === true);
+    const after = await game.settings();
+    check(bad.says.test(said) && still && after === text,
+      `${bad.name} is refused and the settings stay (said ${JSON.stringify(said)}; page kept: ${still}; file kept: ${after === text})`);
+  }
+
+  // The load is undone: the file before it comes back.
+  const undoShown = await game.page.evaluate(() => document.getElementById('undo')?.hidden === false);
+  if (undoShown) {
+    await Promise.all([game.page.waitForNavigation({ timeout: 20000 }), game.page.click('#undo')]);
+    game = new Game(game.page, kClock);
+    Game.inFront = game;
+    await game.settled();
+    text = await game.settings();
+  }
+  const undoGone = await game.page.evaluate(() => document.getElementById('undo')?.hidden === true);
+  check(undoShown && text === beforeLoad && undoGone,
+    `a load is undone: the file before it is back (offered: ${undoShown}; file: ${JSON.stringify(text)}; offer gone: ${undoGone})`);
   await game.page.close();
 }
+
+// Files a player may pick by mistake; each must be refused, saying why.
+const badSettingsFiles = [
+  { name: 'a picture', file: 'photo.jpg',
+    bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x5b, 0x47, 0x65, 0x6d]),
+    says: /not loaded: it is not text but binary/ },
+  { name: 'another program\'s settings', file: 'OTHER.INI', bytes: '[Other]\r\nSpeed=0\r\nGemlift=1\r\n',
+    says: /not loaded: it has no \[Gemlift\] section/ },
+  { name: 'a settings file over 1 MiB', file: 'HUGE.INI',
+    bytes: '[Gemlift]\r\nSpeed=0\r\n;' + 'x'.repeat(1048577 - 20) + '\r\n',
+    says: /not loaded: it is larger than any settings file/ },
+];
 
 async function checkTwoTabs(browser, server) {
   const a = await Game.open(browser, server, kClock);
@@ -373,6 +517,108 @@ async function checkTwoTabs(browser, server) {
   const text = (await c.settings()) || '';
   check(/Ann/.test(text) && /Ben/.test(text), `two tabs finishing at once keep both entries (file: ${JSON.stringify(text)})`);
   for (const g of [a, b, c]) await g.page.close();
+}
+
+// The number of boxes the program shows (its windows other than the main one).
+async function boxesShown(game) {
+  return game.page.evaluate(() => {
+    const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+    return ids.slice(1).filter((id) => Module.gemliftWindows[id].shown).length;
+  });
+}
+
+// Game > Options, the speed moved down by steps from the first, OK (a speed
+// the file holds already is not written again).
+async function saveOptions(game, steps) {
+  await game.key('g', 'Alt');
+  await game.key('o');
+  for (let i = 0; i < steps; i++) await game.key('ArrowDown');
+  await game.key('Enter');
+}
+
+// The browser's storage cleared while the game runs (as "Clear site data"
+// does): before, the save was lost with no word and so was every later one.
+async function checkStorageCleared(browser, server) {
+  let game = await Game.open(browser, server, kClock);
+  await saveOptions(game, 2);
+  const session = await game.page.createCDPSession();
+  await session.send('Storage.clearDataForOrigin', {
+    origin: `http://127.0.0.1:${server.address().port}`, storageTypes: 'indexeddb',
+  });
+  await saveOptions(game, 1);
+  const boxes = await boxesShown(game);
+  const said = await game.page.evaluate(() => document.getElementById('message').textContent);
+  check(boxes === 1 && /storage/.test(said),
+    `a save into cleared storage shows the game's box and the page says why (${boxes} box; said ${JSON.stringify(said)})`);
+  // The failed save left the file as it was (Speed=2): the same save again.
+  await game.key('Enter');
+  await saveOptions(game, 1);
+  const after = await boxesShown(game);
+  await game.page.reload();
+  game = new Game(game.page, kClock);
+  Game.inFront = game;
+  await game.settled();
+  const text = await game.settings();
+  check(after === 0 && /Speed=1/.test(text || ''),
+    `the next save is stored again (${after} box; after a reload the file is ${JSON.stringify(text)})`);
+  await session.detach();
+  await game.page.close();
+}
+
+// After one visit the site is kept: with no network and no server at all, a
+// reload starts the game. A new build then replaces the kept one.
+async function checkOffline(browser) {
+  const site = await servedCopy();
+  const port = site.server.address().port;
+  let game = await Game.open(browser, site.server, kClock);
+  // The worker has kept every file once it is active, and then answers the page.
+  const kept = await game.page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then(() => true), new Promise((done) => setTimeout(() => done(false), 10000))]));
+  if (!kept || !(await game.page.evaluate(() => navigator.serviceWorker.controller !== null))) {
+    check(false, 'a service worker keeps the site after one visit');
+    await game.page.close();
+    await site.stop();
+    site.remove();
+    return;
+  }
+  await site.stop();
+  await game.page.setOfflineMode(true);
+  let started = true;
+  try {
+    await game.page.reload();
+    game = new Game(game.page, kClock);
+    Game.inFront = game;
+    await game.settled();
+  } catch (e) {
+    started = false;
+  }
+  const first = started ? await game.picture() : null;
+  const expected = decodePng(fs.readFileSync(path.join(out, 'headless-first.png')));
+  const diff = started ? differences(expected, await headlessOrigin(game), first) : -1;
+  check(started && diff === 0, `offline, with the server gone, a reload starts the game (started: ${started}; ${diff} pixels differ)`);
+
+  // A new build on the same site: its worker keeps the new files and drops the old.
+  await game.page.setOfflineMode(false);
+  const worker = path.join(site.dir, 'service-worker.js');
+  const newVersion = 'test-new-build';
+  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const kVersion = '[^']*'/, `const kVersion = '${newVersion}'`));
+  fs.writeFileSync(path.join(site.dir, 'index.html'),
+    fs.readFileSync(path.join(site.dir, 'index.html'), 'utf8').replace('<title>Gemlift</title>', '<title>Gemlift (new)</title>'));
+  const again = await serve(site.dir, port);
+  await game.page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  let caches = null;
+  try {
+    await game.page.waitForFunction(async (name) => (await caches.keys()).join() === name,
+      { timeout: 15000, polling: 100 }, `gemlift-${newVersion}`);
+  } catch {}
+  caches = await game.page.evaluate(() => caches.keys());
+  await game.page.reload();
+  const title = await game.page.title();
+  check(caches.join() === `gemlift-${newVersion}` && title === 'Gemlift (new)',
+    `a new build replaces the kept site (caches: ${caches.join()}; page: ${title})`);
+  await game.page.close();
+  await new Promise((done) => { again.close(done); again.closeAllConnections(); });
+  site.remove();
 }
 
 async function timed(name, f) {
@@ -395,6 +641,10 @@ async function main() {
     await timed('pictures', () => checkPictures(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('two tabs', () => checkTwoTabs(browser, server));
+    await timed('markup', () => checkMarkup());
+    await timed('failures told', () => checkFailures(browser));
+    await timed('storage cleared', () => checkStorageCleared(browser, server));
+    await timed('offline', () => checkOffline(browser));
   } finally {
     await browser.close();
     server.close();
