@@ -10,11 +10,12 @@ get_filename_component(GEMLIFT_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 file(GLOB GEMLIFT_LAYER_SOURCES CONFIGURE_DEPENDS
   ${GEMLIFT_ROOT}/platform/*.cpp ${GEMLIFT_ROOT}/platform/gdi/*.cpp
   ${GEMLIFT_ROOT}/platform/user/*.cpp ${GEMLIFT_ROOT}/platform/kernel/*.cpp)
-# The headless run (a test's or the replay driver's input and clock, headless.h)
-# and the inspection module (what they may look at in the layer, inspect.h): for
-# tests and tools only, which link them with the headless backend. A program a
-# player runs has neither.
-set(GEMLIFT_HEADLESS_RUN_SOURCES ${GEMLIFT_ROOT}/platform/headless.cpp ${GEMLIFT_ROOT}/platform/inspect.cpp)
+# The headless run (a test's or the replay driver's input and clock, headless.h),
+# the inspection module (what they may look at in the layer, inspect.h) and the
+# picture checks of a run (checks.h): for tests and tools only, which link them
+# with the headless backend. A program a player runs has none of them.
+set(GEMLIFT_HEADLESS_RUN_SOURCES ${GEMLIFT_ROOT}/platform/headless.cpp ${GEMLIFT_ROOT}/platform/inspect.cpp
+  ${GEMLIFT_ROOT}/platform/checks.cpp)
 list(REMOVE_ITEM GEMLIFT_LAYER_SOURCES ${GEMLIFT_HEADLESS_RUN_SOURCES})
 
 # The backends, each in its folder. The SDL backend's program (its main and the

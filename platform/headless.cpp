@@ -245,6 +245,8 @@ void keep_presented(bool on)
     if (on) hb().push(e);
 }
 
+bool keeps_presented() { return hb().keeps_presented(); }
+
 Surface presented_pixels(HWND top)
 {
     const Surface *s = hb().presented(native_of(top));

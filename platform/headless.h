@@ -56,6 +56,7 @@ int beep_count();
 
 /* Presenting, as a test sees it (with Options::keepPresented, or from now on). */
 void keep_presented(bool on);
+bool keeps_presented();
 long present_count();
 /* A top-level window's pixels as the backend was last shown them (whole surface). */
 Surface presented_pixels(HWND top);

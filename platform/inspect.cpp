@@ -5,6 +5,8 @@
  */
 #include "platform/inspect.h"
 
+#include <algorithm>
+
 #include "platform/internal/gdi.h"
 #include "platform/kernel/memory.h"
 #include "platform/png/png_file.h"
@@ -51,6 +53,7 @@ std::vector<WindowInfo> windows()
         }
         info.focus = focusTop == h;
         info.enabled = w->enabled;
+        info.visible = w->visible;
         for (HWND c : w->children) info.texts.push_back(wm::text_of(c));
         out.push_back(std::move(info));
     }
@@ -110,6 +113,136 @@ std::vector<RECT> pending_changes(HWND hwnd)
     if (top == nullptr) return {};
     auto r = top->changes.rects();
     return std::vector<RECT>(r.begin(), r.end());
+}
+
+/* ------------------------------------------------------------------------ */
+/* A box painted afresh                                                     */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+/* What the fresh paint starts from: a colour no box paints, so a pixel that
+   nothing paints afresh shows as a difference instead of passing unseen. */
+constexpr uint32_t kUnpainted = 0xFF00FF;
+
+void subtree(HWND hwnd, std::vector<HWND> &out)
+{
+    out.push_back(hwnd);
+    for (HWND c : wm::children(hwnd)) subtree(c, out);
+}
+
+bool layer_class(const wm::Window &w) { return w.cls != nullptr && w.cls->system; }
+
+/* The part of a child window's client area its parents let it show, on the surface. */
+RECT shown_part(const wm::Window &w, const wm::Window &top)
+{
+    RECT r = wm::client_in_surface(w);
+    for (const wm::Window *p = w.is_child() ? wm::get(w.parent) : nullptr; p != nullptr;
+         p = p->is_child() ? wm::get(p->parent) : nullptr)
+        r = intersect(r, wm::client_in_surface(*p));
+    return intersect(r, RECT{0, 0, top.surface->width, top.surface->height});
+}
+
+} // namespace
+
+bool is_box(HWND hwnd)
+{
+    wm::Window *w = wm::get(hwnd);
+    return w != nullptr && w->is_top_level() && w->surface != nullptr && layer_class(*w) &&
+           (w->kind == wm::WindowKind::Dialog || w->kind == wm::WindowKind::Message);
+}
+
+bool paint_due(HWND hwnd)
+{
+    std::vector<HWND> all;
+    subtree(hwnd, all);
+    for (HWND h : all)
+        if (wm::Window *w = wm::get(h); w != nullptr && w->invalid) return true;
+    return false;
+}
+
+HWND control_at(HWND box, int surfaceX, int surfaceY)
+{
+    wm::Window *top = wm::get(box);
+    if (top == nullptr || top->surface == nullptr) return nullptr;
+    std::vector<HWND> all;
+    subtree(box, all);
+    HWND found = nullptr;
+    long long foundArea = 0;
+    for (HWND h : all) {
+        wm::Window *w = wm::get(h);
+        if (h == box || w == nullptr || !wm::visible_chain(h)) continue;
+        RECT r = shown_part(*w, *top);
+        bool holds = surfaceX >= r.left && surfaceX < r.right && surfaceY >= r.top && surfaceY < r.bottom;
+        if (holds && (found == nullptr || area(r) < foundArea)) {
+            found = h;
+            foundArea = area(r);
+        }
+    }
+    return found;
+}
+
+Surface box_painted_afresh(HWND box)
+{
+    if (!is_box(box)) return Surface();
+    wm::Window *top = wm::get(box);
+    std::vector<HWND> windows;
+    subtree(box, windows);
+
+    /* Everything the paint touches is kept, to be put back afterwards. */
+    struct Invalid {
+        HWND hwnd;
+        bool invalid;
+        RECT rect;
+        bool erase;
+    };
+    std::vector<Invalid> invalid;
+    for (HWND h : windows)
+        if (wm::Window *w = wm::get(h)) invalid.push_back({h, w->invalid, w->invalidRect, w->eraseNeeded});
+    const ChangeList changes = top->changes;
+    std::unique_ptr<Surface> shown = std::move(top->surface);
+    top->surface = std::make_unique<Surface>(shown->width, shown->height, kUnpainted);
+
+    /* The frame, then the box and its controls in paint order (parents before
+       their children), as the message loop would paint them after an expose. */
+    wm::draw_frame(*top);
+    wm::invalidate(*top, nullptr, true);
+    std::vector<HWND> programDrawn;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool painted = false;
+        for (HWND h : wm::state().creation) {
+            wm::Window *w = wm::get(h);
+            if (w == nullptr || !w->invalid || std::find(windows.begin(), windows.end(), h) == windows.end() ||
+                !wm::visible_chain(h))
+                continue;
+            if (layer_class(*w)) {
+                wm::call_proc(h, WM_PAINT, 0, 0);
+                painted = true;
+            } else {
+                w->invalid = false;
+                programDrawn.push_back(h);
+            }
+        }
+        if (!painted) break;
+    }
+    Surface fresh = std::move(*top->surface);
+    top->surface = std::move(shown);
+    for (HWND h : programDrawn) {
+        wm::Window *w = wm::get(h);
+        if (w == nullptr) continue;
+        RECT r = shown_part(*w, *top);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) fresh.row(y)[x] = top->surface->at(x, y);
+    }
+
+    top->changes = changes;
+    for (const Invalid &i : invalid)
+        if (wm::Window *w = wm::get(i.hwnd)) {
+            w->invalid = i.invalid;
+            w->invalidRect = i.rect;
+            w->eraseNeeded = i.erase;
+        }
+    return fresh;
 }
 
 bool write_png(const std::string &path, const Surface &pixels)

@@ -40,6 +40,7 @@ struct WindowInfo {
     std::string kind;   /* "main", "dialog", "message" */
     bool focus = false; /* the window or one of its controls has the focus */
     bool enabled = true;
+    bool visible = true;            /* only the main window is listed while hidden */
     std::vector<std::string> texts; /* controls' texts in template order; a message box's text, then its buttons' */
 };
 std::vector<WindowInfo> windows(); /* top-level windows, top first */
@@ -67,6 +68,24 @@ POINT client_origin_on_screen(HWND hwnd);
 std::vector<HWND> children(HWND hwnd);
 /* A top-level window's rectangles drawn since it was last presented. */
 std::vector<RECT> pending_changes(HWND hwnd);
+
+/* A box of the dialog manager (a dialog or message box) painted afresh in the
+   state it is in now, into a copy of its surface: its frame and caption, its
+   ground and every control of the layer's own classes, through their usual
+   paint messages. The box's real surface, its change list and its windows'
+   invalid parts are left as they were, and no random number is drawn. A
+   control of the program's own class (the About box's pictures) is the
+   program's drawing: it keeps the pixels it shows. An empty surface for any
+   other window. */
+Surface box_painted_afresh(HWND box);
+/* Whether a window is a box of the dialog manager, and the smallest control of
+   a box holding a pixel of its surface (a radio button rather than the group
+   box around it), or null. */
+bool is_box(HWND hwnd);
+/* Whether a window or one of its descendants still has a paint due (an invalid
+   part that the message loop has not painted yet). */
+bool paint_due(HWND hwnd);
+HWND control_at(HWND box, int surfaceX, int surfaceY);
 
 bool write_png(const std::string &path, const Surface &pixels);
 

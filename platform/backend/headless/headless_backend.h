@@ -56,6 +56,7 @@ public:
     void set_now(uint64_t t) { now_ = t; }
     int beeps() const { return beeps_; }
     void keep_presented(bool on) { options_.keepPresented = on; }
+    bool keeps_presented() const { return options_.keepPresented; }
     /* Screen mode over area, as a fullscreen window or a canvas would ask. */
     void set_mode(PresentMode mode, const RECT &area)
     {
