@@ -159,7 +159,11 @@ public:
         posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&fa, fd);
         std::string clockText = std::to_string(clock);
-        std::vector<std::string> args = {GEMLIFT_REPLAY, "--dir", dir_.path(), "--clock", clockText};
+        /* The pictures are checked after every line: a box that shows another
+           state than it holds, or a window the backend was shown otherwise,
+           ends the driver with status 3 and its message on stderr. */
+        std::vector<std::string> args = {GEMLIFT_REPLAY, "--check-pictures", "--dir",
+                                         dir_.path(),    "--clock",          clockText};
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -175,6 +179,7 @@ public:
     }
     ~Player()
     {
+        if (std::string e = err(); e.find("the pictures are wrong") != std::string::npos) ADD_FAILURE() << e;
         if (toChild_ >= 0) close(toChild_);
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);

@@ -1,5 +1,7 @@
 /*
- * DESCRIPTION: The replay runner of the tests.
+ * DESCRIPTION: The replay runner of the tests. Every run checks its pictures
+ * after each line (gemlift-replay --check-pictures); a run whose pictures
+ * went wrong fails the test that ran it with the driver's message.
  */
 #include "support/replay_run.h"
 
@@ -10,6 +12,8 @@
 #include <stdexcept>
 
 #include <sys/wait.h>
+
+#include <gtest/gtest.h>
 
 namespace testreplay {
 
@@ -72,7 +76,8 @@ Run run_file(const std::string &scriptPath, long clock, const ProgramDir *dir)
     ProgramDir scratch;
     const ProgramDir &d = dir ? *dir : scratch;
     std::string base = scratch.path();
-    std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + d.path() + "' --clock " +
+    /* Every run checks its pictures after each line (the driver's status 3). */
+    std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --check-pictures --dir '" + d.path() + "' --clock " +
                       std::to_string(clock) + " '" + scriptPath + "' > '" + base + "/out.txt' 2> '" + base +
                       "/err.txt'";
     int raw = std::system(cmd.c_str());
@@ -81,6 +86,7 @@ Run run_file(const std::string &scriptPath, long clock, const ProgramDir *dir)
     r.out = slurp(base + "/out.txt");
     r.err = slurp(base + "/err.txt");
     r.dir = d.path();
+    if (r.status == 3) ADD_FAILURE() << r.err;
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {

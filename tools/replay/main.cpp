@@ -1,9 +1,10 @@
 /*
- * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [SCRIPT]
+ * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]
  * Runs the game headless under a script read from SCRIPT or standard input.
  * Exit status 0 when the program or the script ended, 1 when a line could not
  * be carried out, 2 for bad arguments (a --dir that is no folder), a script
- * that cannot be read or a line that cannot.
+ * that cannot be read or a line that cannot, 3 when --check-pictures found a
+ * box or a window showing another picture than it should.
  */
 #include <cerrno>
 #include <charconv>
@@ -50,7 +51,7 @@ bool is_directory(int fd)
 
 int usage()
 {
-    std::cerr << "usage: gemlift-replay [--dir DIR] [--clock SECONDS] [SCRIPT]\n";
+    std::cerr << "usage: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]\n";
     return 2;
 }
 
@@ -70,6 +71,8 @@ int main(int argc, char **argv)
                 std::cerr << "gemlift-replay: --clock takes whole seconds from -2147483648 to 2147483647\n";
                 return usage();
             }
+        } else if (arg == "--check-pictures") {
+            options.checkPictures = true;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;

@@ -8,7 +8,9 @@
  * line longer than kMaxLine) stops the run with exit status 2 and a message
  * naming the line; a line that cannot be carried out (a screenshot that cannot
  * be written) stops it with status 1. The state line is UTF-8 JSON: the
- * layer's Windows-1252 texts are converted.
+ * layer's Windows-1252 texts are converted. With checkPictures, a picture
+ * check that fails after a line stops the run with exit status 3 and a message
+ * saying what differs.
  */
 #include "tools/replay/replay.h"
 
@@ -24,6 +26,7 @@
 
 #include "game/gemlift.h"
 #include "platform/api.h"
+#include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/codepage.h"
@@ -46,6 +49,13 @@ struct BadLine {
 struct FailedLine {
     int number;
     std::string why;
+};
+
+/* A picture check that failed after a line: status 3. */
+struct PictureFault {
+    int number;
+    std::string text;
+    std::string what;
 };
 
 /* The longest script line read: far longer than any line means, short enough
@@ -224,10 +234,30 @@ std::string state_json()
 /* The script and where the driver stands in it. */
 class Driver {
 public:
-    Driver(std::istream &script, std::ostream &out, std::ostream &err) : script_(script), out_(out), err_(err) {}
+    Driver(std::istream &script, std::ostream &out, std::ostream &err, bool checkPictures)
+        : script_(script), out_(out), err_(err), checkPictures_(checkPictures)
+    {}
 
     /* The idle hook: true when the program has something to do, false at the end. */
     bool idle(uint64_t deadline)
+    {
+        bool more = take(deadline);
+        acted_ = acted_ || more;
+        return more;
+    }
+
+    /* Lines left when the program ended (comments and blank lines do not count). */
+    int leftover()
+    {
+        int n = 0;
+        std::string line;
+        while (next_line(line)) ++n;
+        return n;
+    }
+
+private:
+    /* What the program does next, from the script. */
+    bool take(uint64_t deadline)
     {
         for (;;) {
             if (target_) {
@@ -251,22 +281,23 @@ public:
                 target_ = *due;
                 continue;
             }
+            /* The program waits with nothing left of the last line: what it
+               shows now has settled. */
+            check_pictures();
             std::string line;
             if (!next_line(line)) return false;
             if (execute(line)) return true;
         }
     }
 
-    /* Lines left when the program ended (comments and blank lines do not count). */
-    int leftover()
+    void check_pictures()
     {
-        int n = 0;
-        std::string line;
-        while (next_line(line)) ++n;
-        return n;
+        if (!checkPictures_ || !acted_) return;
+        acted_ = false;
+        std::string fault = plat::checks::pictures();
+        if (!fault.empty()) throw PictureFault{number_, lineText_, fault};
     }
 
-private:
     /* One line of the script without its end, at most kMaxLine bytes; false at
        the end of the script. A byte-order mark before the first line is skipped. */
     bool read_line(std::string &raw)
@@ -446,6 +477,8 @@ private:
     std::string lineText_;
     std::optional<uint64_t> target_;
     long long ticksLeft_ = 0;
+    bool checkPictures_ = false;
+    bool acted_ = true; /* the program did something since the last check (it started) */
 };
 
 } // namespace
@@ -457,9 +490,10 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     ho.modulePath = dir + "/gemlift";
     ho.calendarSeconds = options.clock;
+    ho.keepPresented = options.checkPictures;
     plat::headless::install(ho);
 
-    Driver driver(script, out, err);
+    Driver driver(script, out, err, options.checkPictures);
     plat::headless::set_idle_hook([&driver](uint64_t deadline) { return driver.idle(deadline); });
 
     int status = 0;
@@ -476,6 +510,13 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     } catch (const FailedLine &f) {
         err << "gemlift-replay: line " << f.number << ": " << f.why << "\n";
         status = 1;
+    } catch (const PictureFault &f) {
+        err << "gemlift-replay: the pictures are wrong "
+            << (f.number == 0 ? std::string("after the start")
+                              : "after line " + std::to_string(f.number) + ": " + shown(f.text))
+            << "\n"
+            << f.what;
+        status = 3;
     }
     plat::headless::set_idle_hook(nullptr);
     return status;
