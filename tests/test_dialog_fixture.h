@@ -5,6 +5,8 @@
  * script of steps that the idle hook runs one at a time, each when the box's
  * modal loop has nothing left to do. When the script runs out the loop ends
  * with ScriptEnded, so a box left open fails its test instead of waiting.
+ * Before each step the pictures are checked (platform/checks.h): every box
+ * shows its state, and the backend was shown what the windows hold.
  */
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "platform/api.h"
+#include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
 
@@ -30,8 +33,11 @@ public:
        brush, at (60, 30), 500 x 300. */
     void open_main(const char *className, WNDPROC proc, int stockBrush)
     {
-        hl::install(hl::Options{});
+        hl::Options options;
+        options.keepPresented = true; /* for the picture checks */
+        hl::install(options);
         steps.clear();
+        stepsTaken = 0;
         WNDCLASS wc{};
         wc.lpfnWndProc = proc;
         wc.hInstance = plat::program_instance();
@@ -77,11 +83,17 @@ public:
 
     HWND main = nullptr;
     std::deque<std::function<void(uint64_t)>> steps;
+    int stepsTaken = 0;
 
 private:
     bool next_step(uint64_t deadline)
     {
+        /* Whatever the last step did has settled: the boxes show their state,
+           and the backend was shown what the windows hold. */
+        if (std::string wrong = plat::checks::pictures(); !wrong.empty())
+            ADD_FAILURE() << "after step " << stepsTaken << ": " << wrong;
         if (steps.empty()) return false;
+        ++stepsTaken;
         auto step = std::move(steps.front());
         steps.pop_front();
         step(deadline);

@@ -47,6 +47,7 @@ public:
         plat::headless::Options o;
         o.modulePath = dir_.path() + "/gemlift";
         o.calendarSeconds = clock;
+        o.keepPresented = true; /* the picture checks (platform/checks.h) compare what was shown */
         plat::headless::install(o);
         /* The hook answers the boxes of the start-up and stops the program's loop
            by returning false once nothing is left to do. */

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "highscor/highscor.h"
+#include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/instance.h"
 #include "platform/kernel/profile_file.h"
@@ -49,15 +51,24 @@ struct Step {
     std::function<void(HWND box)> act;
 };
 
+/* The user's keys and typing, given one at a time: each waits until the box
+   has handled the one before, as a person's keys do, so the pictures are
+   checked between them. Outside a script they go at once. */
+class BoxScript;
+BoxScript *runningScript = nullptr;
+void give(std::function<void()> input);
+
 class BoxScript {
 public:
     explicit BoxScript(std::vector<Step> steps) : steps_(std::move(steps))
     {
         plat::headless::set_idle_hook([this](uint64_t deadline) { return idle(deadline); });
+        runningScript = this;
     }
     ~BoxScript()
     {
         plat::headless::set_idle_hook([](uint64_t) { return false; });
+        runningScript = nullptr;
     }
     BoxScript(const BoxScript &) = delete;
     BoxScript &operator=(const BoxScript &) = delete;
@@ -70,10 +81,19 @@ public:
         } catch (const plat::headless::ScriptEnded &) {
             return false;
         }
-        return next_ == steps_.size();
+        return next_ == steps_.size() && pictures_.empty();
     }
-    /* The boxes as each step found them. */
+    /* The boxes as each step found them; the one of step i (an empty one, with
+       no title and no texts, when the script did not get that far). */
     const std::vector<plat::headless::WindowInfo> &seen() const { return seen_; }
+    const plat::headless::WindowInfo &seen(size_t i) const
+    {
+        static const plat::headless::WindowInfo none{};
+        return i < seen_.size() ? seen_[i] : none;
+    }
+    /* What the picture checks found wrong, if anything. */
+    const std::string &pictures() const { return pictures_; }
+    void give(std::function<void()> input) { inputs_.push_back(std::move(input)); }
     std::vector<std::string> titles() const
     {
         std::vector<std::string> t;
@@ -84,6 +104,18 @@ public:
 private:
     bool idle(uint64_t deadline)
     {
+        /* What the last input did has settled: the boxes show their state, and
+           the backend was shown what the windows hold. */
+        if (std::string wrong = plat::checks::pictures(); !wrong.empty() && pictures_.empty()) {
+            pictures_ = wrong;
+            ADD_FAILURE() << "with the boxes " << joined(titles()) << " answered: " << wrong;
+        }
+        if (!inputs_.empty()) {
+            auto input = std::move(inputs_.front());
+            inputs_.pop_front();
+            input();
+            return true;
+        }
         auto windows = plat::headless::windows();
         if (windows.empty() || windows.front().kind == "main") return false;
         const auto &top = windows.front();
@@ -105,17 +137,39 @@ private:
         return true;
     }
 
+    static std::string joined(const std::vector<std::string> &titles)
+    {
+        std::string out;
+        for (const std::string &t : titles) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+        return out.empty() ? "(none)" : out;
+    }
+
     std::vector<Step> steps_;
     size_t next_ = 0;
     std::optional<uint64_t> waitingSince_;
     std::vector<plat::headless::WindowInfo> seen_;
+    std::deque<std::function<void()>> inputs_;
+    std::string pictures_;
 };
 
-void press(int vk) { plat::headless::key(vk, 0); }
+void give(std::function<void()> input)
+{
+    if (runningScript != nullptr) runningScript->give(std::move(input));
+    else
+        input();
+}
+void press(int vk)
+{
+    give([vk] { plat::headless::key(vk, 0); });
+}
+void type(const std::string &text)
+{
+    give([text] { plat::headless::type_text(text); });
+}
 Step name_box(const std::string &typed)
 {
     return {"New High Score", [typed](HWND) {
-                if (!typed.empty()) plat::headless::type_text(typed);
+                if (!typed.empty()) type(typed);
                 press(VK_RETURN);
             }};
 }
@@ -127,6 +181,8 @@ Step table_box()
 {
     return {"High Scores", [](HWND) { press(VK_RETURN); }};
 }
+/* A box's first text (a message box's message), or "nothing". */
+std::string first_text(const plat::headless::WindowInfo &box) { return box.texts.empty() ? "nothing" : box.texts[0]; }
 
 std::string ini(const std::string &scores, const std::string &names)
 {
@@ -238,12 +294,16 @@ TEST(EndOfGame, RanksNamesWritesAndShowsTheTable)
         EXPECT_EQ(script.titles(), titles) << c.name;
         EXPECT_EQ(value_of("Scores"), c.scoresAfter) << c.name;
         EXPECT_EQ(value_of("Names"), c.namesAfter) << c.name;
-        if (script.titles().size() == 2) {
-            EXPECT_EQ(script.seen()[0].texts[1], std::to_string(c.points)) << c.name << ": the name box's score";
+        if (script.titles().size() == 2 && script.seen(0).texts.size() >= 2) {
+            EXPECT_EQ(script.seen(0).texts[1], std::to_string(c.points)) << c.name << ": the name box's score";
         }
-        /* The table box shows the written table, names against their scores. */
-        const auto &table = script.seen().back();
-        ASSERT_GE(table.texts.size(), 10u) << c.name;
+        /* The table box shows the written table, names against their scores. A
+           case whose boxes went wrong has said so above; the next one still runs. */
+        const auto &table = script.seen(c.steps.size() - 1);
+        if (table.texts.size() < 10u) {
+            ADD_FAILURE() << c.name << ": the table box was not seen with its ten lines";
+            continue;
+        }
         HIGHSCORE expected[HIGHSCORES + 1] = {};
         ParseScores(c.scoresAfter.c_str(), expected);
         ParseNames(c.namesAfter.c_str(), expected);
@@ -285,7 +345,7 @@ TEST(EndOfGame, TwoCopiesFinishingAtOnceLoseNoEntry)
         gametest::RunningGame game(ini(kScores, kNames));
         Step named = {"New High Score", [&](HWND) {
                           write_file(INI_FileName_Path, ini(c.otherScores, c.otherNames));
-                          plat::headless::type_text("Me");
+                          type("Me");
                           press(VK_RETURN);
                       }};
         BoxScript script({named, table_box()});
@@ -407,8 +467,7 @@ TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
             if (!script.run([] { CheckHighScore(9100); }))
                 return "the boxes were " + profiletest::joined(script.titles());
             std::string told = "Your score could not be saved in " + file + ": " + reason + ".";
-            if (script.seen()[1].texts.empty() || script.seen()[1].texts[0] != told)
-                return "told: " + (script.seen()[1].texts.empty() ? "nothing" : script.seen()[1].texts[0]);
+            if (first_text(script.seen(1)) != told) return "told: " + first_text(script.seen(1));
             if (caught.text() != "gemlift: " + told + "\n") return "on standard error: " + caught.text();
             if (profiletest::state_of(file) != before) return "the file changed: " + profiletest::state_of(file);
             if (profiletest::names_in(game.dir()) != names)
@@ -447,7 +506,7 @@ TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
         std::string told = "Your score could not be saved in ~/" +
                            std::filesystem::path(game.dir()).filename().string() +
                            "/TOVARIN.INI: It is not an ordinary file.";
-        return script.seen()[1].texts[0] == told ? "" : "told: " + script.seen()[1].texts[0];
+        return first_text(script.seen(1)) == told ? "" : "told: " + first_text(script.seen(1));
     });
     EXPECT_EQ(report, "");
 }
@@ -470,7 +529,7 @@ TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
                               message_box()});
             if (!script.run([] { DisplayOptions(); })) return "the boxes were " + profiletest::joined(script.titles());
             std::string told = "Your settings could not be saved in " + file + ": " + reason + ".";
-            if (script.seen()[1].texts[0] != told) return "told: " + script.seen()[1].texts[0];
+            if (first_text(script.seen(1)) != told) return "told: " + first_text(script.seen(1));
             if (profiletest::state_of(file) != before) return "the file changed";
             if (score != 0) return "no new game";
             return "";
@@ -513,9 +572,12 @@ TEST(TableBox, LinesOfRanksOneNineAndTen)
     for (const Case &c : cases) {
         gametest::RunningGame game(ini(c.scores, kNames));
         BoxScript script({table_box()});
-        ASSERT_TRUE(script.run([] { DisplayHighScores(); })) << c.scores;
-        const auto &texts = script.seen()[0].texts;
-        ASSERT_GE(texts.size(), 10u);
+        /* A case that goes wrong reports and lets the next one run. */
+        bool ran = script.run([] { DisplayHighScores(); });
+        EXPECT_TRUE(ran) << c.scores;
+        const auto &texts = script.seen(0).texts;
+        EXPECT_GE(texts.size(), 10u) << c.scores;
+        if (!ran || texts.size() < 10u) continue;
         EXPECT_EQ(texts[0], c.first) << c.scores;
         EXPECT_EQ(texts[8], c.ninth) << c.scores;
         EXPECT_EQ(texts[9], c.tenth) << c.scores;
@@ -527,7 +589,7 @@ TEST(TableBox, WithoutASettingsFileTenZerosAndDashes)
     gametest::RunningGame game("");
     BoxScript script({{"High Scores", [](HWND) { press(VK_ESCAPE); }}});
     ASSERT_TRUE(script.run([] { DisplayHighScores(); }));
-    const auto &texts = script.seen()[0].texts;
+    const auto &texts = script.seen(0).texts;
     ASSERT_GE(texts.size(), 10u);
     for (int k = 0; k < 9; k++) EXPECT_EQ(texts[size_t(k)], std::to_string(k + 1) + ".    000000          -");
     EXPECT_EQ(texts[9], "10.  000000          -");
@@ -539,7 +601,8 @@ TEST(TableBox, AnEmptyNameInTheFileKeepsItsPlace)
     gametest::RunningGame game(ini(kScores, "a,,c,d,e,f,g,h,i,j"));
     BoxScript script({table_box()});
     ASSERT_TRUE(script.run([] { DisplayHighScores(); }));
-    const auto &texts = script.seen()[0].texts;
+    const auto &texts = script.seen(0).texts;
+    ASSERT_GE(texts.size(), 10u);
     EXPECT_EQ(texts[1], "2.    008000          ");
     EXPECT_EQ(texts[2], "3.    007000          c");
     EXPECT_EQ(texts[9], "10.  000500          j");
@@ -584,7 +647,10 @@ TEST(OptionsBox, OpensWithTheFilesValuesAndOkWritesBothAndStartsANewGame)
                                seen = states_of(box);
                                press(VK_RETURN);
                            }}});
-        ASSERT_TRUE(script.run([] { DisplayOptions(); })) << c.file;
+        if (!script.run([] { DisplayOptions(); })) {
+            ADD_FAILURE() << c.file << ": the boxes were " << profiletest::joined(script.titles());
+            continue;
+        }
         EXPECT_EQ(seen.beginner, c.checked == IDC_BEGINNER) << c.file;
         EXPECT_EQ(seen.intermediate, c.checked == IDC_INTERMEDIATE) << c.file;
         EXPECT_EQ(seen.expert, c.checked == IDC_EXPERT) << c.file;
@@ -650,7 +716,10 @@ TEST(OptionsBox, TheFirstKeysActOnBeginnerWhateverTheFileChecks)
                                focusAtOpen = GetWindowLong(GetFocus(), GWL_ID);
                                for (int vk : keys) press(vk);
                            }}});
-        ASSERT_TRUE(script.run([] { DisplayOptions(); })) << what;
+        if (!script.run([] { DisplayOptions(); })) {
+            ADD_FAILURE() << what << ": the boxes were " << profiletest::joined(script.titles());
+            continue;
+        }
         EXPECT_EQ(focusAtOpen, IDC_BEGINNER) << what;
         EXPECT_EQ(value_of("Speed"), c.speedAfter) << what;
         EXPECT_EQ(value_of("LevelWait"), c.waitAfter) << what;
@@ -828,7 +897,10 @@ TEST(AboutBox, UncoveredPicturesAreReadFromTheirFilesAgain)
                                uncovered = plat::headless::client_pixels(box);
                                press(VK_RETURN);
                            }}});
-        ASSERT_TRUE(script.run([] { DisplayTovarinAbout(); })) << c.name;
+        if (!script.run([] { DisplayTovarinAbout(); })) {
+            ADD_FAILURE() << c.name << ": the boxes were " << profiletest::joined(script.titles());
+            continue;
+        }
         EXPECT_EQ(pixels_of_colour(covered, red), 2 * 16 * 16) << c.name << ": nothing read while covered";
         for (uint32_t colour : {red, green, blue}) {
             int expected = (c.aspAfter == colour ? 256 : 0) + (c.gemliftAfter == colour ? 256 : 0);
