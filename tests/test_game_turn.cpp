@@ -263,6 +263,48 @@ TEST_F(GameTurn, ABonusDueAtNineMenWaitsForTheNextJewelAfterALoss)
     level = 0;
 }
 
+/* The bonus man on its threshold: a jewel that brings the score exactly to a
+   multiple of 30000 points gives the man, one that stops a hundred short does
+   not, and with nine men none comes and the threshold waits; for every
+   multiple a game can reach (every jewel of every level: 224000 points). */
+TEST_F(GameTurn, TheBonusManComesExactlyAtEachMultipleOfThirtyThousandPoints)
+{
+    start();
+    int wholeGame = 0; /* hundreds */
+    for (int lvl = 0; lvl < 14; ++lvl) wholeGame += (lvl + 2) * 2 * (lvl + 1);
+    ASSERT_EQ(wholeGame, 2240);
+    struct Case {
+        const char *what;
+        int scoreBefore, livesBefore;
+        int livesAfter, bonusAfter; /* bonusAfter relative to the threshold */
+    };
+    std::string failures;
+    for (int threshold = 300; threshold <= wholeGame; threshold += 300) {
+        const Case cases[] = {
+            {"the jewel lands on the threshold", threshold - 1, 8, 9, 300},
+            {"the jewel stops a hundred points short", threshold - 2, 8, 8, 0},
+            {"nine men on the threshold", threshold - 1, 9, 9, 0},
+        };
+        for (const Case &c : cases) {
+            level = 0; /* a jewel is worth 100 points */
+            only_jewels({{110, 130, 1}, {300, 180, 1}});
+            score = short(c.scoreBefore);
+            lives = short(c.livesBefore);
+            bonusScore = short(threshold);
+            playing = 1;
+            move(100 + (threshold / 300) % 2, 120);
+            const std::string where = std::string(c.what) + " at " + std::to_string(threshold * 100) + " points";
+            EXPECT_EQ(score, c.scoreBefore + 1) << where << ": the jewel was not collected";
+            if (lives != c.livesAfter || bonusScore != threshold + c.bonusAfter)
+                failures += "\n  " + where + ": " + std::to_string(lives) + " men, next bonus at " +
+                            std::to_string(bonusScore * 100) + " (expected " + std::to_string(c.livesAfter) +
+                            " men, next at " + std::to_string((threshold + c.bonusAfter) * 100) + ")";
+        }
+    }
+    EXPECT_EQ(failures, "");
+    level = 0;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Level advance and closing passage                                        */
 /* ------------------------------------------------------------------------ */
