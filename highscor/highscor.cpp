@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "gemlift.h"
 
@@ -32,12 +33,35 @@ static FARPROC lpProcGetHighScorer;
 /* Paths                                                                    */
 /* ------------------------------------------------------------------------ */
 
+/* Why the player's settings folder could not be had at the last ComputePaths,
+   as the layer tells it ("The folder ... could not be made: ..."); empty when it
+   was had or not needed. */
+static std::string userFolderTrouble;
+/* The file and the reason last told as "will not be saved": a file that cannot
+   be read stays so at every read and write of the run, and is told of once. */
+static std::string toldNotStored;
+
+/* The layer's reason for the last failure, whole. */
+static std::string ProfileErrorText(void)
+{
+    std::string reason(256, '\0');
+    int n = GetProfileErrorText(reason.data(), (int)reason.size());
+    if (n >= (int)reason.size()) {
+        reason.resize((size_t)n + 1);
+        n = GetProfileErrorText(reason.data(), (int)reason.size());
+    }
+    reason.resize(n > 0 && n < (int)reason.size() ? (size_t)n : 0);
+    return reason;
+}
+
 /* The program's directory, and the settings file beside it where the user may
    write there. Where not (a system-wide install), the file lives in the user's
    own settings directory instead, and until it exists there the one beside the
-   program stands in for it: it is read, and the first write starts from it. The
-   choice is made here, once per read, so every reader and writer of the run
-   agrees on one file. */
+   program stands in for it: it is read, and the first write starts from it. A
+   build that keeps the settings only in the user's folder (the Debian package)
+   never looks beside the program, and has no settings file at all when that
+   folder cannot be made. The choice is made here, once per read, so every
+   reader and writer of the run agrees on one file. */
 static void ComputePaths(void)
 {
     std::string module(256, '\0');
@@ -54,9 +78,11 @@ static void ComputePaths(void)
     size_t slash = module.rfind('/');
     ExecutionPath = slash == std::string::npos ? std::string("./") : module.substr(0, slash + 1);
 
-    INI_FileName_Path = ExecutionPath + INI_NAME;
-    if (CanWriteDirectory(ExecutionPath.c_str())) return;
-    std::string beside = INI_FileName_Path;
+    const BOOL userFolderOnly = SettingsInUserFolderOnly();
+    const std::string beside = ExecutionPath + INI_NAME;
+    INI_FileName_Path = userFolderOnly ? std::string() : beside;
+    userFolderTrouble.clear();
+    if (!userFolderOnly && CanWriteDirectory(ExecutionPath.c_str())) return;
     std::string config(256, '\0');
     int n = GetUserConfigDirectory(config.data(), (int)config.size());
     if (n >= (int)config.size()) {
@@ -65,44 +91,68 @@ static void ComputePaths(void)
     }
     if (n > 0 && n < (int)config.size()) {
         INI_FileName_Path = config.substr(0, (size_t)n) + INI_NAME;
-        SetProfileOrigin(INI_FileName_Path.c_str(), beside.c_str());
+        if (!userFolderOnly) SetProfileOrigin(INI_FileName_Path.c_str(), beside.c_str());
+    } else {
+        userFolderTrouble = ProfileErrorText();
     }
 }
 
-/* The settings file as the player knows it: the home folder shown as "~". */
-static std::string ShownPath(void)
+/* A path as the player knows it: the home folder shown as "~". Every such path
+   in text is shown so. */
+static std::string Shown(const std::string &text)
 {
     const char *home = std::getenv("HOME");
     size_t n = home != NULL ? std::strlen(home) : 0;
     while (n > 1 && home[n - 1] == '/') n--;
-    if (n > 1 && INI_FileName_Path.compare(0, n, home, n) == 0 && INI_FileName_Path.size() > n &&
-        INI_FileName_Path[n] == '/')
-        return "~" + INI_FileName_Path.substr(n);
-    return INI_FileName_Path;
+    if (n <= 1) return text;
+    const std::string prefix = std::string(home, n) + "/";
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, from)) {
+        /* Only where a path starts: the start of the text or after a space. */
+        if (at != 0 && text[at - 1] != ' ') {
+            out.append(text, from, at + 1 - from);
+            from = at + 1;
+            continue;
+        }
+        out.append(text, from, at - from).append("~/");
+        from = at + prefix.size();
+    }
+    return out.append(text, from, std::string::npos);
 }
 
-void TellNotSaved(LPCSTR what)
+static void Tell(const std::string &text)
 {
-    char reason[256];
-    GetProfileErrorText(reason, sizeof reason);
-    std::string text = std::string("Your ") + what + " could not be saved in " + ShownPath() + ": " + reason + ".";
     std::fprintf(stderr, "gemlift: %s\n", text.c_str());
     MessageBox(hWnd, text.c_str(), "Gemlift", MB_OK | MB_ICONEXCLAMATION);
 }
 
-/* A value read whole, however long: the buffer grows until the value fits. */
-static std::string ReadWholeValue(LPCSTR key, LPCSTR defaultValue)
+/* Each place the program tried, with why it failed: the player's folder that
+   could not be made, and the file that could not be written. */
+void TellNotSaved(LPCSTR what)
 {
-    std::string buffer(512, '\0');
-    for (;;) {
-        int n = GetPrivateProfileString(INI_SECTION, key, defaultValue, buffer.data(), (int)buffer.size(),
-                                        INI_FileName_Path.c_str());
-        if ((size_t)n + 1 < buffer.size() || buffer.size() >= (1u << 24)) {
-            buffer.resize((size_t)n);
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 4);
+    const std::string reason = ProfileErrorText();
+    if (!INI_FileName_Path.empty() && INI_FileName_Path + '\n' + reason == toldNotStored) return;
+    std::string text = std::string("Your ") + what + " could not be saved";
+    if (userFolderTrouble.empty()) {
+        text += " in " + Shown(INI_FileName_Path) + ": " + reason + ".";
+    } else {
+        text += ". " + Shown(userFolderTrouble) + ".";
+        if (!INI_FileName_Path.empty())
+            text += " The file " + Shown(INI_FileName_Path) + " could not be written either: " + reason + ".";
     }
+    Tell(text);
+}
+
+/* A file that exists and cannot be read (too large, not an ordinary file) is
+   never written: the game plays with the defaults and says so once. */
+static void TellNotStored(const std::string &reason)
+{
+    const std::string told = INI_FileName_Path + '\n' + reason;
+    if (told == toldNotStored) return;
+    toldNotStored = told;
+    Tell("Your scores and settings will not be saved in " + Shown(INI_FileName_Path) + ": " + reason +
+         ". The game plays with the defaults and leaves the file as it is.");
 }
 
 /* ------------------------------------------------------------------------ */
@@ -196,20 +246,29 @@ int ReadHighScores(void)
     ComputePaths();
     for (short k = 0; k < HIGHSCORES; k++) IDC_ARRAY[k] = (short)(IDC_SCORE1 + k);
 
-    /* Under the lock, so the scores and names that another copy of the game
-       writes one after the other are never read half old, half new. */
+    /* Both values from one reading of the file, under the lock, so the scores
+       and names that another copy of the game writes together are never read
+       half old, half new. Each is read whole: no value is longer than the
+       largest file the layer reads. */
+    std::unique_ptr<char[]> scores(new char[PROFILE_MAX_SIZE + 1]);
+    std::unique_ptr<char[]> names(new char[PROFILE_MAX_SIZE + 1]);
+    LPCSTR keys[2] = {"Scores", "Names"};
+    LPCSTR defaults[2] = {SCORES_DEFAULT, NAMES_DEFAULT};
+    const LPSTR buffers[2] = {scores.get(), names.get()};
+    const int sizes[2] = {PROFILE_MAX_SIZE + 1, PROFILE_MAX_SIZE + 1};
     std::string lockedFile = INI_FileName_Path;
-    BOOL locked = LockProfile(lockedFile.c_str());
-    std::string scores = ReadWholeValue("Scores", SCORES_DEFAULT);
-    std::string names = ReadWholeValue("Names", NAMES_DEFAULT);
+    BOOL locked = !lockedFile.empty() && LockProfile(lockedFile.c_str());
+    BOOL read = GetPrivateProfileKeys(INI_SECTION, keys, defaults, buffers, sizes, 2, INI_FileName_Path.c_str());
+    std::string why = read ? std::string() : ProfileErrorText();
     if (locked) UnlockProfile(lockedFile.c_str());
+    if (!read) TellNotStored(why);
 
     for (int k = 0; k <= HIGHSCORES; k++) {
         HighScoreArray[k].name[0] = '\0';
         HighScoreArray[k].score = 0;
     }
-    ParseScores(scores.c_str(), HighScoreArray);
-    ParseNames(names.c_str(), HighScoreArray);
+    ParseScores(scores.get(), HighScoreArray);
+    ParseNames(names.get(), HighScoreArray);
     for (int k = 0; k <= HIGHSCORES; k++) ScorePtr[k] = &HighScoreArray[k];
     return 1;
 }

@@ -524,7 +524,18 @@ void UnlockProfile(LPCSTR fileName);
    reach the file in one replacement, so no reader ever sees some of the new
    values without the others. FALSE when nothing was written. */
 BOOL WritePrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *values, int count, LPCSTR fileName);
-/* Why the last profile write or lock that failed failed, as a short sentence
+/* A settings file larger than this, in bytes, is refused: it reads as missing
+   (every key its default) and is never written. No value is longer. */
+#define PROFILE_MAX_SIZE 1048576
+/* GetPrivateProfileString for count keys of one section, from one reading of
+   the file, so the values are of one moment: buffers[i], of sizes[i] bytes,
+   takes keys[i]'s value, or defaults[i] where the key is missing. FALSE when
+   the file exists but was not read (larger than PROFILE_MAX_SIZE, not an
+   ordinary file, unreadable): every buffer then holds its default, and
+   GetProfileErrorText says why. */
+BOOL GetPrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *defaults, const LPSTR *buffers,
+                           const int *sizes, int count, LPCSTR fileName);
+/* Why the last profile read, write or lock that failed failed, as a short sentence
    without its full stop ("No space left on device"). Returns its length; when
    that is size or more only size - 1 bytes were copied. */
 int GetProfileErrorText(LPSTR buffer, int size);
@@ -534,9 +545,14 @@ int GetProfileErrorText(LPSTR buffer, int size);
 void SetProfileOrigin(LPCSTR fileName, LPCSTR origin);
 /* TRUE when the user may create files in directory. */
 BOOL CanWriteDirectory(LPCSTR directory);
+/* TRUE in a build that keeps the settings file only in the user's settings
+   directory, never beside the program, whoever runs it (the Debian package:
+   nothing is written under /usr, even by root). */
+BOOL SettingsInUserFolderOnly(void);
 /* The user's settings directory, $XDG_CONFIG_HOME/gemlift/ or ~/.config/gemlift/,
    created as needed, with its trailing '/'. Returns the length of the path; when
-   that is size or more only size - 1 bytes were copied. 0 when there is none. */
+   that is size or more only size - 1 bytes were copied. 0 when there is none,
+   and GetProfileErrorText names the folder that could not be made and why. */
 int GetUserConfigDirectory(LPSTR buffer, int size);
 
 /* The program's entry, defined by the game and called by the platform's main. */

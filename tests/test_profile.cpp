@@ -106,6 +106,108 @@ TEST(ProfileRead, FindsTheValueOrTheDefault)
     }
 }
 
+/* Files of every shape up to the size the reader takes, and beyond it: below
+   and at the limit every key is found and a write keeps every other line;
+   above it the file reads as missing, says why, and is never written. */
+struct SizeCase {
+    const char *name;
+    std::function<void(const std::string &file)> make;
+    bool taken;
+};
+
+std::string blank_lines(size_t bytes) { return std::string(bytes, '\n'); }
+
+const std::string kHead = "[Gemlift]\nNames=Ann,Ben\n";
+const std::string kTail = "Speed=2\n";
+/* Filled with blank lines up to size bytes, the key after them. */
+std::string file_of(size_t size) { return kHead + blank_lines(size - kHead.size() - kTail.size()) + kTail; }
+
+const SizeCase kSizeCases[] = {
+    {"blank lines below the limit", [](const std::string &f) { write_file(f, file_of(PROFILE_MAX_SIZE / 2)); }, true},
+    {"exactly the limit", [](const std::string &f) { write_file(f, file_of(PROFILE_MAX_SIZE)); }, true},
+    {"one huge line below the limit",
+     [](const std::string &f) {
+         write_file(f, kHead + "Huge=" + std::string(PROFILE_MAX_SIZE - 100, 'x') + "\n" + kTail);
+     },
+     true},
+    {"many keys below the limit",
+     [](const std::string &f) {
+         std::string text = kHead;
+         for (int i = 0; text.size() < PROFILE_MAX_SIZE - 100; i++) text += "Key" + std::to_string(i) + "=v\n";
+         write_file(f, text + kTail);
+     },
+     true},
+    {"a byte above the limit", [](const std::string &f) { write_file(f, file_of(PROFILE_MAX_SIZE + 1)); }, false},
+    {"one huge line above the limit",
+     [](const std::string &f) { write_file(f, kHead + "Huge=" + std::string(PROFILE_MAX_SIZE, 'x') + "\n" + kTail); },
+     false},
+    {"50 MB of blank lines",
+     [](const std::string &f) {
+         write_file(f, kHead);
+         int fd = ::open(f.c_str(), O_WRONLY | O_APPEND);
+         const std::string chunk = blank_lines(1 << 20);
+         for (int i = 0; i < 50; i++) (void)!::write(fd, chunk.data(), chunk.size());
+         (void)!::write(fd, kTail.data(), kTail.size());
+         ::close(fd);
+     },
+     false},
+};
+
+TEST(ProfileRead, AFileAboveTheLimitIsRefusedAndNeverWritten)
+{
+    const std::string tooLarge = "It is larger than 1 MiB, far more than a settings file holds";
+    for (const SizeCase &c : kSizeCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string file = dir.file("TOVARIN.INI");
+        c.make(file);
+        const std::string before = read_file(file);
+
+        EXPECT_EQ(read_value(file, "Gemlift", "Speed", "d"), c.taken ? "2" : "d");
+        std::vector<char> names(PROFILE_MAX_SIZE + 1), speed(2);
+        LPCSTR keys[2] = {"Names", "Speed"}, defaults[2] = {"-", "1"};
+        const LPSTR buffers[2] = {names.data(), speed.data()};
+        const int sizes[2] = {int(names.size()), int(speed.size())};
+        BOOL read = GetPrivateProfileKeys("Gemlift", keys, defaults, buffers, sizes, 2, file.c_str());
+        EXPECT_EQ(read != FALSE, c.taken);
+        EXPECT_EQ(std::string(names.data()), c.taken ? "Ann,Ben" : "-");
+        EXPECT_EQ(std::string(speed.data()), c.taken ? "2" : "1");
+        char why[256] = "";
+        if (!c.taken) {
+            GetProfileErrorText(why, sizeof why);
+            EXPECT_EQ(std::string(why), tooLarge);
+        }
+
+        const BOOL written = WritePrivateProfileString("Gemlift", "Names", "Cy", file.c_str());
+        EXPECT_EQ(written != FALSE, c.taken);
+        const std::string after = read_file(file);
+        if (c.taken) {
+            std::string expected = before;
+            expected.replace(kHead.size() - 8, 7, "Cy");
+            EXPECT_TRUE(after == expected) << "a write changed more than its value";
+        } else {
+            GetProfileErrorText(why, sizeof why);
+            EXPECT_EQ(std::string(why), tooLarge);
+            EXPECT_TRUE(after == before) << "a refused file was written";
+            EXPECT_EQ(profiletest::names_in(dir.path()), std::vector<std::string>{"TOVARIN.INI"});
+        }
+    }
+}
+
+TEST(ProfileWrite, AWriteThatWouldPassTheLimitIsRefused)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("TOVARIN.INI");
+    const std::string before = file_of(PROFILE_MAX_SIZE - 2);
+    write_file(file, before);
+    EXPECT_TRUE(WritePrivateProfileString("Gemlift", "Speed", "1", file.c_str())) << "the same size";
+    EXPECT_FALSE(WritePrivateProfileString("Gemlift", "Names", "Ann,Ben,Cy", file.c_str()));
+    char why[256];
+    GetProfileErrorText(why, sizeof why);
+    EXPECT_STREQ(why, "It would grow larger than 1 MiB, far more than a settings file holds");
+    EXPECT_EQ(read_file(file).size(), before.size());
+}
+
 TEST(ProfileRead, AMissingFileGivesTheDefault)
 {
     ScratchDir dir;

@@ -360,12 +360,15 @@ TEST(EndOfGame, TwoCopiesFinishingAtOnceLoseNoEntry)
 /* ------------------------------------------------------------------------ */
 
 /* Something that keeps the settings file in the folder from being written,
-   for as long as the object it gives lives; reason is what the player is told. */
+   for as long as the object it gives lives; reason is what the player is told.
+   A file that cannot even be read is told of at the read, once, and then never
+   written. */
 using Trouble = std::function<std::shared_ptr<void>(const std::string &folder, std::string &reason)>;
 
 struct TroubleCase {
     const char *name;
     Trouble make;
+    bool unreadable = false;
 };
 
 std::shared_ptr<void> replace_by(const std::string &folder, const std::function<void(const std::string &)> &make)
@@ -381,17 +384,20 @@ const TroubleCase kTroubles[] = {
      [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { ::mkdir(f.c_str(), 0700); });
-     }},
+     },
+     true},
     {"a pipe under the settings name",
      [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { ::mkfifo(f.c_str(), 0600); });
-     }},
+     },
+     true},
     {"the player's link to /dev/zero",
      [](const std::string &folder, std::string &reason) {
          reason = "It is not an ordinary file";
          return replace_by(folder, [](const std::string &f) { (void)!::symlink("/dev/zero", f.c_str()); });
-     }},
+     },
+     true},
     {"another user's link",
      [](const std::string &folder, std::string &reason) {
          reason = "It is a link that belongs to another user";
@@ -400,7 +406,8 @@ const TroubleCase kTroubles[] = {
              (void)!::symlink((folder + "/victim").c_str(), f.c_str());
              (void)!::lchown(f.c_str(), profiletest::kNobody, profiletest::kNogroup);
          });
-     }},
+     },
+     true},
     {"a full disk",
      [](const std::string &folder, std::string &reason) -> std::shared_ptr<void> {
          auto full = std::make_shared<profiletest::FullDisk>(folder, "TOVARIN.INI", ini(kScores, kNames));
@@ -463,11 +470,15 @@ TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
             std::string before = profiletest::state_of(file);
             auto names = profiletest::names_in(game.dir());
             CaughtStderr caught;
-            BoxScript script({name_box("Zed"), message_box(), table_box()});
+            BoxScript script(c.unreadable ? std::vector<Step>{message_box(), name_box("Zed"), table_box()}
+                                          : std::vector<Step>{name_box("Zed"), message_box(), table_box()});
             if (!script.run([] { CheckHighScore(9100); }))
                 return "the boxes were " + profiletest::joined(script.titles());
-            std::string told = "Your score could not be saved in " + file + ": " + reason + ".";
-            if (first_text(script.seen(1)) != told) return "told: " + first_text(script.seen(1));
+            std::string told = c.unreadable ? "Your scores and settings will not be saved in " + file + ": " + reason +
+                                                  ". The game plays with the defaults and leaves the file as it is."
+                                            : "Your score could not be saved in " + file + ": " + reason + ".";
+            const auto &box = script.seen(c.unreadable ? 0 : 1);
+            if (first_text(box) != told) return "told: " + first_text(box);
             if (caught.text() != "gemlift: " + told + "\n") return "on standard error: " + caught.text();
             if (profiletest::state_of(file) != before) return "the file changed: " + profiletest::state_of(file);
             if (profiletest::names_in(game.dir()) != names)
@@ -485,7 +496,8 @@ TEST(EndOfGame, AResultBelowTheTableIsNotToldWhenTheWriteFails)
             gametest::RunningGame game(ini(kScores, kNames));
             std::string reason;
             auto trouble = c.make(game.dir(), reason);
-            BoxScript script({table_box()});
+            BoxScript script(c.unreadable ? std::vector<Step>{message_box(), table_box()}
+                                          : std::vector<Step>{table_box()});
             if (!script.run([] { CheckHighScore(0); })) return "the boxes were " + profiletest::joined(script.titles());
             return "";
         });
@@ -501,12 +513,13 @@ TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
         ::setenv("HOME", std::filesystem::path(game.dir()).parent_path().c_str(), 1);
         ::unlink(file.c_str());
         ::mkfifo(file.c_str(), 0600);
-        BoxScript script({name_box("Zed"), message_box(), table_box()});
+        BoxScript script({message_box(), name_box("Zed"), table_box()});
         if (!script.run([] { CheckHighScore(9100); })) return "the boxes were " + profiletest::joined(script.titles());
-        std::string told = "Your score could not be saved in ~/" +
+        std::string told = "Your scores and settings will not be saved in ~/" +
                            std::filesystem::path(game.dir()).filename().string() +
-                           "/TOVARIN.INI: It is not an ordinary file.";
-        return first_text(script.seen(1)) == told ? "" : "told: " + first_text(script.seen(1));
+                           "/TOVARIN.INI: It is not an ordinary file. The game plays with the defaults and leaves the "
+                           "file as it is.";
+        return first_text(script.seen(0)) == told ? "" : "told: " + first_text(script.seen(0));
     });
     EXPECT_EQ(report, "");
 }
@@ -536,6 +549,39 @@ TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
         });
         EXPECT_EQ(report, "") << c.name;
     }
+}
+
+/* A settings file far larger than the game writes: told of once, at the start;
+   the game plays with the defaults, and neither the end of a game nor the
+   options box writes it or tells of it again. */
+TEST(SettingsPlace, AFileAboveTheLimitIsToldOnceAtTheStartAndKeptWhole)
+{
+    std::string report = profiletest::in_child([&]() -> std::string {
+        const std::string text = ini(kScores, kNames) + std::string(2 * PROFILE_MAX_SIZE, '\n');
+        std::vector<std::string> told;
+        gametest::RunningGame game(text, 1234, [&told](uint64_t) {
+            auto windows = plat::headless::windows();
+            if (windows.empty() || windows.front().kind == "main" || windows.front().title != "Gemlift") return false;
+            told.push_back(windows.front().texts.empty() ? "" : windows.front().texts[0]);
+            press(VK_RETURN);
+            return true;
+        });
+        const std::string file = game.dir() + "/TOVARIN.INI";
+        const std::string expected = "Your scores and settings will not be saved in " + file +
+                                     ": It is larger than 1 MiB, far more than a settings file holds. The game "
+                                     "plays with the defaults and leaves the file as it is.";
+        if (told != std::vector<std::string>{expected}) return "told at the start: " + profiletest::joined(told);
+        if (HighScoreArray[0].score != 0 || std::string(HighScoreArray[0].name) != "-") return "not the defaults";
+        BoxScript end({name_box("Zed"), table_box()});
+        if (!end.run([] { CheckHighScore(9100); })) return "at the end: " + profiletest::joined(end.titles());
+        BoxScript options({{"Gemlift Options", [](HWND) { press(VK_RETURN); }}});
+        if (!options.run([] { DisplayOptions(); })) return "options: " + profiletest::joined(options.titles());
+        if (read_file(file) != text) return "the file changed";
+        if (profiletest::names_in(game.dir()) != std::vector<std::string>{"TOVARIN.INI"})
+            return "left: " + profiletest::joined(profiletest::names_in(game.dir()));
+        return "";
+    });
+    EXPECT_EQ(report, "");
 }
 
 /* The settings folder holds nothing of the game's but the settings file, and
@@ -1054,6 +1100,79 @@ TEST(SettingsPlace, AReadOnlyProgramDirectoryUsesTheUsersSettingsDirectory)
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(profiletest::exists(config.file("gemlift/TOVARIN.INI")));
     EXPECT_FALSE(profiletest::exists(program.file("TOVARIN.INI")));
+}
+
+/* Where the score cannot be kept, the message names each place the program
+   tried and why it failed: the player's folder that could not be made (a file
+   stands where its parent should be, which stops root too) and the file beside
+   the program that could not be written. A build that keeps the settings only
+   in the player's folder tries nothing else, and never writes beside the
+   program even where it could. */
+struct PlaceCase {
+    const char *name;
+    bool userFolderOnly;
+    bool unprivileged;   /* as "nobody", who cannot write the program's folder */
+    bool blockedFolder;  /* ~/.config is a file */
+    std::string told;    /* {program} stands for the program's folder; empty: saved */
+    std::string savedIn; /* where the file is then, under {home} */
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"a read-only program folder and a player's folder that cannot be made", false, true, true,
+     "Your score could not be saved. The folder ~/.config/gemlift could not be made: Not a directory. The file "
+     "{program}/TOVARIN.INI could not be written either: Permission denied.",
+     ""},
+    {"only the player's folder, which cannot be made", true, false, true,
+     "Your score could not be saved. The folder ~/.config/gemlift could not be made: Not a directory.", ""},
+    {"only the player's folder, for root with a writable program folder", true, false, false, "",
+     "/.config/gemlift/TOVARIN.INI"},
+};
+
+std::string with_places(std::string text, const std::string &program)
+{
+    const std::string mark = "{program}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+        text.replace(at, mark.size(), program);
+    return text;
+}
+
+TEST(SettingsPlace, EveryPlaceTriedIsToldWithItsCause)
+{
+    for (const PlaceCase &c : kPlaceCases) {
+        ScratchDir program, home;
+        ::chmod(program.path().c_str(), 0755);
+        ::chmod(home.path().c_str(), 0777);
+        if (c.blockedFolder) write_file(home.file(".config"), "not a folder");
+        const std::string programDir = program.path(), homeDir = home.path();
+        std::string report = profiletest::in_child(
+            [&]() -> std::string {
+                ::unsetenv("XDG_CONFIG_HOME");
+                ::setenv("HOME", homeDir.c_str(), 1);
+                plat::profile::set_settings_in_user_folder_only(c.userFolderOnly);
+                start_at(programDir);
+                ReadHighScores();
+                HighScoreArray[0].score = 4200;
+                std::string told;
+                if (!c.told.empty()) {
+                    BoxScript script({message_box()});
+                    script.run([] {
+                        if (!WriteHighScores()) TellNotSaved("score");
+                    });
+                    if (script.seen().empty()) return "nothing was told";
+                    told = first_text(script.seen(0));
+                } else if (!WriteHighScores()) {
+                    return "not saved";
+                }
+                if (told != with_places(c.told, programDir)) return "told: " + told;
+                return "";
+            },
+            c.unprivileged);
+        EXPECT_EQ(report, "") << c.name;
+        EXPECT_EQ(profiletest::names_in(program.path()), std::vector<std::string>{}) << c.name;
+        if (!c.savedIn.empty()) {
+            EXPECT_TRUE(profiletest::exists(homeDir + c.savedIn)) << c.name;
+        }
+    }
 }
 
 } // namespace

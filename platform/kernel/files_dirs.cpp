@@ -1,9 +1,11 @@
 /*
  * DESCRIPTION: Where a settings file can live: CanWriteDirectory asks whether
  * the user may create files in a directory; GetUserConfigDirectory gives
- * the user's own settings directory for the program, created as needed. The
- * records subsystem uses both when the program's directory is not the user's
- * to write (a system-wide install).
+ * the user's own settings directory for the program, created as needed, and
+ * says which folder could not be made and why; SettingsInUserFolderOnly tells a
+ * build that keeps settings nowhere else (GEMLIFT_SETTINGS_IN_USER_FOLDER, the
+ * Debian package). The records subsystem uses them when the program's
+ * directory is not the user's to write (a system-wide install).
  */
 #include <cerrno>
 #include <cstdlib>
@@ -16,19 +18,33 @@
 #include <unistd.h>
 
 #include "platform/api.h"
+#include "platform/kernel/profile_file.h"
+
+#ifndef GEMLIFT_SETTINGS_IN_USER_FOLDER
+#define GEMLIFT_SETTINGS_IN_USER_FOLDER 0
+#endif
 
 namespace {
 
-/* mkdir -p, private to the user as XDG base directories are to be. */
+bool g_userFolderOnly = GEMLIFT_SETTINGS_IN_USER_FOLDER != 0;
+
+/* mkdir -p, private to the user as XDG base directories are to be. A failure
+   names the folder that could not be made. */
 bool make_directories(const std::string &path)
 {
+    auto refuse = [](const std::string &folder, const char *why) {
+        plat::profile::note_failure("The folder " + folder + " could not be made: " + why);
+        return false;
+    };
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && path[pos] != '/') continue;
         std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return refuse(part, std::strerror(errno));
     }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return refuse(path, std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return refuse(path, "A file of that name is in the way");
+    return true;
 }
 
 std::string home_directory()
@@ -61,7 +77,10 @@ int GetUserConfigDirectory(LPSTR buffer, int size)
         base = xdg;
     } else {
         std::string home = home_directory();
-        if (home.empty()) return 0;
+        if (home.empty()) {
+            plat::profile::note_failure("The player's folder is unknown: HOME is not an absolute path");
+            return 0;
+        }
         base = home + (home.back() == '/' ? "" : "/") + ".config";
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -75,3 +94,11 @@ int GetUserConfigDirectory(LPSTR buffer, int size)
     }
     return int(dir.size());
 }
+
+BOOL SettingsInUserFolderOnly(void) { return g_userFolderOnly ? TRUE : FALSE; }
+
+namespace plat::profile {
+
+void set_settings_in_user_folder_only(bool only) { g_userFolderOnly = only; }
+
+} // namespace plat::profile

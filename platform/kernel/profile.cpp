@@ -10,9 +10,11 @@
  */
 #include "platform/kernel/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -71,12 +73,18 @@ std::map<std::string, std::string> &origins()
 
 const char *const kForeignLink = "It is a link that belongs to another user";
 const char *const kNotAFile = "It is not an ordinary file";
+/* The game's own file is under a kilobyte: one of more than a mebibyte was not
+   written by it, and reading it at every use would cost the player seconds. */
+constexpr size_t kMaxFileSize = PROFILE_MAX_SIZE;
+const char *const kTooLarge = "It is larger than 1 MiB, far more than a settings file holds";
+const char *const kWouldBeTooLarge = "It would grow larger than 1 MiB, far more than a settings file holds";
 
 enum class ReadResult { Read, Missing, Failed };
 
 /* The whole file, never through a link (resolve has followed the ones that
-   may be followed), and only an ordinary file: a device or a pipe under the
-   settings file's name must not hang the reader or fill the memory. */
+   may be followed), and only an ordinary file of at most kMaxFileSize bytes: a
+   device, a pipe or a huge file under the settings file's name must not hang
+   the reader or fill the memory. One read into one buffer of the file's size. */
 ReadResult read_whole(const std::string &file, std::string &out, struct stat &st, std::string &why)
 {
     out.clear();
@@ -94,17 +102,33 @@ ReadResult read_whole(const std::string &file, std::string &out, struct stat &st
         why = kNotAFile;
         return ReadResult::Failed;
     }
-    char chunk[16384];
+    if (st.st_size < 0 || uint64_t(st.st_size) > kMaxFileSize) {
+        why = kTooLarge;
+        return ReadResult::Failed;
+    }
+    /* A byte more than the size: a file that grows while it is read is seen to. */
+    out.resize(size_t(st.st_size) + 1);
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (have == out.size()) {
+            if (out.size() > kMaxFileSize) {
+                out.clear();
+                why = kTooLarge;
+                return ReadResult::Failed;
+            }
+            out.resize(std::min(std::max<size_t>(out.size() * 2, 4096), kMaxFileSize + 1));
+        }
+        ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            out.clear();
             why = std::strerror(errno);
             return ReadResult::Failed;
         }
         if (n == 0) break;
-        out.append(chunk, size_t(n));
+        have += size_t(n);
     }
+    out.resize(have);
     return ReadResult::Read;
 }
 
@@ -245,7 +269,8 @@ private:
 bool write_keys(const char *section, const char *const *keys, const char *const *values, int count,
                 const char *fileName)
 {
-    if (section == nullptr || keys == nullptr || values == nullptr || count <= 0 || fileName == nullptr) {
+    if (section == nullptr || keys == nullptr || values == nullptr || count <= 0 || fileName == nullptr ||
+        fileName[0] == '\0') {
         note_failure_errno(EINVAL);
         return false;
     }
@@ -272,6 +297,10 @@ bool write_keys(const char *section, const char *const *keys, const char *const 
     std::string updated = text;
     for (int i = 0; i < count; ++i) updated = set_value(updated, section, keys[i], values[i]);
     if (exists && updated == text) return true;
+    if (updated.size() > kMaxFileSize) {
+        note_failure(kWouldBeTooLarge);
+        return false;
+    }
     return replace_file(file, updated, exists ? &st : nullptr);
 }
 
@@ -369,6 +398,21 @@ void note_failure_errno(int err) { g_lastFailure = std::strerror(err); }
 /* Module Functions Definition: the platform's face                         */
 /* ------------------------------------------------------------------------ */
 
+namespace {
+
+/* value into buffer as GetPrivateProfileString gives it: up to its first NUL
+   byte and at most size - 1 bytes, with a terminator. */
+int copy_value(const std::string &value, LPSTR buffer, int size)
+{
+    size_t length = ::strnlen(value.c_str(), value.size());
+    size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+    return int(n);
+}
+
+} // namespace
+
 /* The enumerating forms (a null section or key) are not provided: they answer
    with the default like a missing key. */
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR fileName)
@@ -381,12 +425,26 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPS
         plat::profile::read_settings(fileName, file, text, st, why) != plat::profile::ReadResult::Failed) {
         if (auto found = plat::profile::find_value(text, section, key)) value = std::move(*found);
     }
-    /* A value holding a NUL byte reads as its text up to that byte. */
-    size_t length = ::strnlen(value.c_str(), value.size());
-    size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
-    std::memcpy(buffer, value.data(), n);
-    buffer[n] = '\0';
-    return int(n);
+    return copy_value(value, buffer, size);
+}
+
+BOOL GetPrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *defaults, const LPSTR *buffers,
+                           const int *sizes, int count, LPCSTR fileName)
+{
+    if (keys == nullptr || defaults == nullptr || buffers == nullptr || sizes == nullptr || count <= 0) return FALSE;
+    std::string file, text, why;
+    struct stat st {};
+    const bool read = section != nullptr && fileName != nullptr &&
+                      plat::profile::read_settings(fileName, file, text, st, why) != plat::profile::ReadResult::Failed;
+    if (!read) plat::profile::note_failure(why.empty() ? std::strerror(EINVAL) : why);
+    for (int i = 0; i < count; ++i) {
+        if (buffers[i] == nullptr || sizes[i] <= 0) continue;
+        std::string value = defaults[i] != nullptr ? defaults[i] : "";
+        if (read && keys[i] != nullptr)
+            if (auto found = plat::profile::find_value(text, section, keys[i])) value = std::move(*found);
+        copy_value(value, buffers[i], sizes[i]);
+    }
+    return read ? TRUE : FALSE;
 }
 
 /* Deleting forms (a null key or value) are not provided: they write nothing and

@@ -39,6 +39,10 @@ void remove_stale_temporaries(const std::string &file);
 void note_failure(const std::string &reason);
 void note_failure_errno(int err);
 
+/* Whether the settings live only in the user's folder (SettingsInUserFolderOnly):
+   the build's choice, which tests may change. */
+void set_settings_in_user_folder_only(bool only);
+
 /* How long LockProfile waits for a lock another process holds (about two
    seconds unless a test sets less). */
 void set_lock_wait(std::chrono::milliseconds wait);

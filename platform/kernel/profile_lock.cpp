@@ -106,7 +106,10 @@ std::chrono::milliseconds lock_wait() { return g_wait; }
 
 BOOL LockProfile(LPCSTR fileName)
 {
-    if (fileName == nullptr) return FALSE;
+    if (fileName == nullptr || fileName[0] == '\0') {
+        plat::profile::note_failure_errno(ENOENT);
+        return FALSE;
+    }
     const std::string folder = plat::profile::folder_of(fileName);
     auto &table = locks().table();
     auto it = table.find(folder);

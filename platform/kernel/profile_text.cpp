@@ -1,14 +1,14 @@
 /*
  * DESCRIPTION: The text rules of the profile format, apart from any file:
- * splitting the text into lines, finding a key's value, replacing or adding
+ * walking the text a line at a time, finding a key's value, replacing or adding
  * it, and whether a key and value can be written at all (profile.h). The file
  * I/O around them is profile.cpp.
  */
 #include "platform/kernel/profile.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace plat::profile {
 
@@ -25,29 +25,30 @@ struct Line {
     bool crlf = false;
 };
 
-std::vector<Line> split_lines(std::string_view text)
+/* Where the first line starts: after a UTF-8 byte-order mark, if any. */
+size_t first_line(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
+/* The line that starts at pos, and pos moved to the next one; false at the end
+   of the text. The text is walked a line at a time and no table of its lines
+   is built, so a reader's time and memory stay those of one pass over it. */
+bool next_line(std::string_view text, size_t &pos, Line &line)
 {
-    std::vector<Line> lines;
-    size_t pos = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        Line line;
-        line.begin = pos;
-        if (nl == std::string_view::npos) {
-            line.end = line.next = text.size();
-        } else {
-            line.end = nl;
-            line.next = nl + 1;
-        }
-        if (line.end > line.begin && text[line.end - 1] == '\r' && nl != std::string_view::npos) {
+    if (pos >= text.size()) return false;
+    size_t nl = text.find('\n', pos);
+    line = Line{};
+    line.begin = pos;
+    if (nl == std::string_view::npos) {
+        line.end = line.next = text.size();
+    } else {
+        line.end = nl;
+        line.next = nl + 1;
+        if (line.end > line.begin && text[line.end - 1] == '\r') {
             --line.end;
             line.crlf = true;
         }
-        lines.push_back(line);
-        pos = line.next;
     }
-    return lines;
+    pos = line.next;
+    return true;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -99,35 +100,35 @@ Parsed parse(std::string_view text, const Line &line)
     return p;
 }
 
-/* Where the reader finds key: the index of its line, or of the section that
-   would take it. */
+/* Where the reader finds key: its line, or the line after which a new key of
+   the section goes. */
 struct Place {
-    long keyLine = -1;       /* the line holding the key */
-    long lastInSection = -1; /* the first matching section's last non-blank line */
+    std::optional<Line> keyLine;       /* the line holding the key */
+    std::optional<Line> lastInSection; /* the first matching section's last non-blank line */
 };
 
-Place locate(std::string_view text, const std::vector<Line> &lines, std::string_view section, std::string_view key)
+Place locate(std::string_view text, std::string_view section, std::string_view key)
 {
     Place place;
     bool inside = false;
     bool firstSection = false; /* inside the first matching section */
     bool seenSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Parsed p = parse(text, lines[i]);
+    Line line;
+    for (size_t pos = first_line(text); next_line(text, pos, line);) {
+        Parsed p = parse(text, line);
         if (p.kind == LineKind::Section) {
             inside = same_name(p.name, section);
             firstSection = inside && !seenSection;
             if (inside) {
-                if (!seenSection) place.lastInSection = long(i);
+                if (!seenSection) place.lastInSection = line;
                 seenSection = true;
             }
             continue;
         }
         if (!inside) continue;
-        if (firstSection && !trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin)).empty())
-            place.lastInSection = long(i);
+        if (firstSection && !trim(text.substr(line.begin, line.end - line.begin)).empty()) place.lastInSection = line;
         if (p.kind == LineKind::Key && same_name(p.name, key)) {
-            place.keyLine = long(i);
+            place.keyLine = line;
             return place;
         }
     }
@@ -142,23 +143,21 @@ Place locate(std::string_view text, const std::vector<Line> &lines, std::string_
 
 std::optional<std::string> find_value(std::string_view text, std::string_view section, std::string_view key)
 {
-    std::vector<Line> lines = split_lines(text);
-    Place place = locate(text, lines, section, key);
-    if (place.keyLine < 0) return std::nullopt;
-    const Line &line = lines[size_t(place.keyLine)];
+    Place place = locate(text, section, key);
+    if (!place.keyLine) return std::nullopt;
+    const Line &line = *place.keyLine;
     Parsed p = parse(text, line);
     return std::string(text.substr(p.valueBegin, line.end - p.valueBegin));
 }
 
 std::string set_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
-    std::vector<Line> lines = split_lines(text);
-    Place place = locate(text, lines, section, key);
+    Place place = locate(text, section, key);
     std::string out;
     out.reserve(text.size() + key.size() + value.size() + section.size() + 8);
 
-    if (place.keyLine >= 0) {
-        const Line &line = lines[size_t(place.keyLine)];
+    if (place.keyLine) {
+        const Line &line = *place.keyLine;
         Parsed p = parse(text, line);
         out.append(text.substr(0, p.valueBegin));
         out.append(value);
@@ -166,12 +165,15 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
         return out;
     }
 
-    /* New lines follow the text's own line ends. */
-    const char *eol = (!lines.empty() && lines.front().crlf) ? "\r\n" : "\n";
+    /* New lines follow the text's own line ends, as its first line has them. */
+    Line first;
+    size_t start = first_line(text);
+    const bool hasLines = next_line(text, start, first);
+    const char *eol = (hasLines && first.crlf) ? "\r\n" : "\n";
     std::string keyLine = std::string(key) + "=" + std::string(value) + eol;
 
-    if (place.lastInSection >= 0) {
-        const Line &after = lines[size_t(place.lastInSection)];
+    if (place.lastInSection) {
+        const Line &after = *place.lastInSection;
         out.append(text.substr(0, after.next));
         if (after.next == text.size() && after.next == after.end) out.append(eol);
         out.append(keyLine);
@@ -181,7 +183,7 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
 
     out.append(text);
     if (!out.empty() && out.back() != '\n') out.append(eol);
-    if (!lines.empty()) out.append(eol);
+    if (hasLines) out.append(eol);
     out.append("[").append(section).append("]").append(eol);
     out.append(keyLine);
     return out;
