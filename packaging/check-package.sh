@@ -67,6 +67,11 @@ sort >"$work/expected.txt" <<'EOF'
 /usr/share/man/man6/gemlift.6.gz
 /usr/share/doc/gemlift/copyright
 /usr/share/doc/gemlift/changelog.Debian.gz
+/usr/share/doc/gemlift/README.md.gz
+/usr/share/icons/hicolor/16x16/apps/gemlift.png
+/usr/share/icons/hicolor/22x22/apps/gemlift.png
+/usr/share/icons/hicolor/24x24/apps/gemlift.png
+/usr/share/icons/hicolor/32x32/apps/gemlift.png
 /usr/share/icons/hicolor/48x48/apps/gemlift.png
 /usr/share/icons/hicolor/64x64/apps/gemlift.png
 /usr/share/icons/hicolor/128x128/apps/gemlift.png

@@ -3,9 +3,9 @@
  * puts the game in a folder of its own with its picture files, a launcher that
  * starts it from wherever the tree is moved, the desktop entry naming the
  * installed command by its absolute path, the icon at each size of the icon
- * theme (drawn from the icon resource), the AppStream file, the manual page
- * and the licence; the desktop entry, the AppStream file and the manual page
- * pass their validators where those are installed.
+ * theme (drawn from the icon resource), the AppStream file, the manual page,
+ * the README and the licence; the desktop entry, the AppStream file and the
+ * manual page pass their validators where those are installed.
  */
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,8 +106,13 @@ TEST_F(Install, EveryFileLandsWhereTheProgramAndTheDesktopLookForIt)
         {"share/applications/io.github.gemlift.Gemlift.desktop", false},
         {"share/metainfo/io.github.gemlift.Gemlift.metainfo.xml", false},
         {"share/man/man6/gemlift.6.gz", false},
+        {"share/doc/gemlift/README.md", false},
         {"share/doc/gemlift/LICENSE", false},
         {"share/doc/gemlift/fonts-OFL.txt", false},
+        {"share/icons/hicolor/16x16/apps/gemlift.png", false},
+        {"share/icons/hicolor/22x22/apps/gemlift.png", false},
+        {"share/icons/hicolor/24x24/apps/gemlift.png", false},
+        {"share/icons/hicolor/32x32/apps/gemlift.png", false},
         {"share/icons/hicolor/48x48/apps/gemlift.png", false},
         {"share/icons/hicolor/64x64/apps/gemlift.png", false},
         {"share/icons/hicolor/128x128/apps/gemlift.png", false},
@@ -243,13 +249,114 @@ TEST_F(Install, TheLauncherStartsTheInstalledGameFromWhereverTheTreeIs)
     EXPECT_TRUE(fs::exists(prefix_ / "lib/gemlift/gemlift.bmp"));
 }
 
+/* One installed icon PNG as RGBA rows, checked to be size x size. */
+std::vector<uint8_t> read_icon(const fs::path &prefix, int size)
+{
+    const fs::path path =
+        prefix / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps/gemlift.png";
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return {};
+    }
+    EXPECT_EQ(int(image.width), size);
+    EXPECT_EQ(int(image.height), size);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (int(image.width) != size || int(image.height) != size ||
+        !png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return rgba;
+}
+
+/* The sizes of menus and panels, below the icon's own 32: at 16 each pixel is
+   the mean of the 2 x 2 icon pixels it covers (its colour weighted by their
+   opacity); at 22 and 24, where a pixel covers parts of up to three icon pixels
+   each way, a pixel over see-through icon pixels only is see-through and one
+   over icon pixels of one colour only is that colour, opaque. */
+TEST_F(Install, TheSmallIconSizesAreTheIconResourceShrunk)
+{
+    const plat::res::Icon *icon = plat::res::find_icon("funicon");
+    ASSERT_NE(icon, nullptr);
+    auto see_through = [&](int x, int y) { return icon->transparent[size_t(y) * 32 + size_t(x)] != 0; };
+    auto colour = [&](int x, int y) { return icon->palette[icon->indices[size_t(y) * 32 + size_t(x)]] & 0xFFFFFF; };
+    auto pixel = [](const std::vector<uint8_t> &rgba, int size, int x, int y) {
+        const uint8_t *p = &rgba[(size_t(y) * size + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+
+    {
+        SCOPED_TRACE("size 16");
+        const std::vector<uint8_t> rgba = read_icon(prefix_, 16);
+        ASSERT_FALSE(rgba.empty());
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                int opaque = 0, sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        if (see_through(2 * x + dx, 2 * y + dy)) continue;
+                        const uint32_t c = colour(2 * x + dx, 2 * y + dy);
+                        ++opaque;
+                        sum[0] += int(c >> 16);
+                        sum[1] += int((c >> 8) & 0xFF);
+                        sum[2] += int(c & 0xFF);
+                    }
+                const std::array<int, 4> got = pixel(rgba, 16, x, y);
+                bool ok = std::abs(got[3] - 255 * opaque / 4) <= 1;
+                for (int k = 0; k < 3 && opaque > 0; ++k) ok = ok && std::abs(got[k] - sum[k] / opaque) <= 1;
+                if (!ok && wrong++ == 0)
+                    ADD_FAILURE() << "(" << x << "," << y << "): " << got[0] << "," << got[1] << "," << got[2]
+                                  << " alpha " << got[3] << " over " << opaque << " opaque icon pixels of 4";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    for (int size : {22, 24}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::vector<uint8_t> rgba = read_icon(prefix_, size);
+        ASSERT_FALSE(rgba.empty());
+        int clear = 0, solid = 0, wrong = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                // The icon pixels under this pixel: [x * 32 / size, ((x + 1) * 32 - 1) / size].
+                bool allClear = true, oneColour = true;
+                const uint32_t first = colour(x * 32 / size, y * 32 / size);
+                for (int iy = y * 32 / size; iy <= ((y + 1) * 32 - 1) / size; ++iy)
+                    for (int ix = x * 32 / size; ix <= ((x + 1) * 32 - 1) / size; ++ix) {
+                        allClear = allClear && see_through(ix, iy);
+                        oneColour = oneColour && !see_through(ix, iy) && colour(ix, iy) == first;
+                    }
+                const std::array<int, 4> got = pixel(rgba, size, x, y);
+                if (allClear) {
+                    ++clear;
+                    if (got[3] != 0 && wrong++ == 0)
+                        ADD_FAILURE() << "(" << x << "," << y << ") is over see-through pixels but has alpha "
+                                      << got[3];
+                } else if (oneColour) {
+                    ++solid;
+                    const std::array<int, 4> want{int(first >> 16), int((first >> 8) & 0xFF), int(first & 0xFF), 255};
+                    if (got != want && wrong++ == 0)
+                        ADD_FAILURE() << "(" << x << "," << y << ") is over one colour 0x" << std::hex << first
+                                      << " but is " << got[0] << "," << got[1] << "," << got[2] << "," << got[3];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(clear, size) << "the corners are see-through";
+        EXPECT_GT(solid, size) << "the jewel's faces are solid";
+    }
+}
+
 /* Every pixel of each PNG is the icon resource's, enlarged by a whole factor and
    centred, see-through where the icon is. */
 TEST_F(Install, EachIconSizeIsTheIconResourceEnlargedByAWholeFactor)
 {
     const plat::res::Icon *icon = plat::res::find_icon("funicon");
     ASSERT_NE(icon, nullptr);
-    for (int size : {48, 64, 128, 256}) {
+    for (int size : {32, 48, 64, 128, 256}) {
         SCOPED_TRACE("size " + std::to_string(size));
         const fs::path path =
             prefix_ / "share/icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps/gemlift.png";
