@@ -2,11 +2,18 @@
 # DESCRIPTION: Checks that the tree's C++ (every tracked .cpp and .h, or the
 # files named) is formatted as .clang-format says: lists each file that is not,
 # with how many of its lines would change, and fails if there is any. Needs
-# clang-format (Debian's clang-format 14, in tools/packages.sh).
+# clang-format 14 (Debian 12's, in tools/packages.sh), and refuses another.
 # Usage: tools/check-format.sh [FILE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "check-format: clang-format is not installed" >&2; exit 2; }
+# Another version formats some lines otherwise, and would report the tree's
+# own formatting as wrong.
+version=$(clang-format --version)
+if [[ "$version" != *"clang-format version 14."* ]]; then
+  echo "check-format: clang-format 14 is expected (Debian 12's), found: $version" >&2
+  exit 2
+fi
 if [ $# -gt 0 ]; then
   files=("$@")
 else
