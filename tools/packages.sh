@@ -7,3 +7,6 @@ TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick 
 FACE_CONVERTER_PACKAGES="fonts-liberation2 libfreetype-dev"
 # The browser build (tools/build-web.sh) and its test in a real Chromium.
 WEB_PACKAGES="emscripten chromium"
+# Only for the fuzz targets (tests/fuzz/, docs/fuzzing.md): clang with libFuzzer.
+# The test command builds them where these are installed and says so where not.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
