@@ -12,10 +12,11 @@
 #   web_main.cpp) also includes api.h, the program entry (program.h), the
 #   present log and its own backend's headers.
 # - The layer (user/, gdi/, kernel/, internal/ and platform/'s own files)
-#   includes no backend, no inspection, no headless run and no PNG writer: it
-#   links none of them.
-# - The headless run and the inspection (headless.*, inspect.*) may read the
-#   layer and the headless backend, but no other backend.
+#   includes no backend, no inspection, no headless run, no picture checks and
+#   no PNG writer: it links none of them.
+# - The headless run, the inspection and the picture checks (headless.*,
+#   inspect.*, checks.*) may read the layer and the headless backend, but no
+#   other backend.
 # - The PNG writer (png/) and the resource compiler (tools/rc/) are the build's
 #   tools: the writer includes only itself, the compiler the resource types and
 #   the writer.
@@ -32,11 +33,13 @@ rules=$(
 game;platform/api\.h|[a-z_]+\.h;;the program
 scene;platform/api\.h|[a-z_]+\.h;;the program
 highscor;platform/api\.h|[a-z_]+\.h;;the program
-platform;.*;(^|/)(backend/|png/)|(^|/)(headless|inspect)\.h$;the layer
+platform;.*;(^|/)(backend/|png/)|(^|/)(headless|inspect|checks)\.h$;the layer
 platform/headless.cpp;.*;(^|/)backend/(sdl|web)/;the headless run
 platform/headless.h;.*;(^|/)backend/(sdl|web)/;the headless run
 platform/inspect.cpp;.*;(^|/)backend/(sdl|web)/;the inspection
 platform/inspect.h;.*;(^|/)backend/(sdl|web)/;the inspection
+platform/checks.cpp;.*;(^|/)backend/(sdl|web)/;the picture checks of a headless run
+platform/checks.h;.*;(^|/)backend/(sdl|web)/;the picture checks of a headless run
 platform/backend/headless;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|headless_[a-z_]+\.h|platform/backend/headless/[a-z_]+\.h;;a backend
 platform/backend/sdl;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|(sdl|command_line)[a-z_]*\.h|platform/backend/sdl/[a-z_]+\.h;;a backend
 platform/backend/web;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|web_[a-z_]+\.h|platform/backend/web/[a-z_]+\.h;;a backend

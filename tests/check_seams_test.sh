@@ -27,6 +27,8 @@ platform/backend/sdl/program/main.cpp platform/program.h ok
 platform/backend/sdl/program/main.cpp platform/internal/wm.h fail
 platform/user/x.cpp platform/internal/gdi.h ok
 platform/user/x.cpp platform/inspect.h fail
+platform/gdi/x.cpp platform/checks.h fail
+platform/checks.cpp platform/headless.h ok
 platform/user/x.cpp platform/backend/headless/headless_backend.h fail
 platform/kernel/x.cpp platform/png/png_file.h fail
 platform/x.cpp backend/sdl/sdl_backend.h fail
