@@ -343,6 +343,9 @@ async function checkMarkup() {
   const errors = report.results.flatMap((r) => r.messages).filter((m) => m.severity === 2);
   check(errors.length === 0, `index.html is valid HTML (html-validate: ${errors.length} errors` +
     `${errors.map((m) => `; ${m.line}:${m.column} ${m.message}`).join('')})`);
+  // The policy the hosting guide gives is the one the page is tested under.
+  const guide = fs.readFileSync(new URL('../../docs/browser.md', import.meta.url), 'utf8');
+  check(guide.includes(`    ${contentSecurityPolicy}\n`), 'docs/browser.md gives the content security policy the test uses');
 }
 
 // ---------------------------------------------------------------------------
