@@ -363,6 +363,29 @@ TEST_F(GameTurn, TheLastJewelOfTheLastLevelGoesStraightToTheClosingPassage)
     EXPECT_FALSE(plat::headless::timer_due_us(w_, 0).has_value()) << "the guards stand still";
 }
 
+/* Fourteen levels: the last jewel of the thirteenth (level 12) goes on to the
+   fourteenth, and only the last jewel of the fourteenth ends with the passage. */
+TEST_F(GameTurn, TheFourteenthLevelIsTheLast)
+{
+    const struct Case {
+        int from, to;
+        bool passage;
+    } cases[] = {{11, 12, false}, {12, 13, false}, {13, 14, true}};
+    for (const Case &c : cases) {
+        start();
+        user_.seen.clear();
+        level = short(c.from);
+        InitJewels(w_, c.from);
+        only_jewels({{110, 130, 1}});
+        move(100, 120);
+        const std::string where = "the last jewel of level " + std::to_string(c.from);
+        EXPECT_EQ(level, c.to) << where;
+        EXPECT_EQ(user_.saw("Congratulations!"), c.passage) << where;
+        EXPECT_EQ(plat::headless::timer_due_us(w_, 0).has_value(), !c.passage) << where << ": the guards' timer";
+        level = 0;
+    }
+}
+
 TEST_F(GameTurn, AtExpertTheClosingPassageQuotesTheParable)
 {
     start("[Gemlift]\nSpeed=2\n");
