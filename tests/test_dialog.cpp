@@ -461,12 +461,14 @@ TEST_F(DialogTest, EnterGoesToTheFocusedPushButtonElseTheDefaultOne)
     key(VK_TAB); /* 401 -> 404 */
     key(VK_RETURN);
     EXPECT_EQ(dialog(MAKEINTRESOURCE(400)), 1);
+    ASSERT_FALSE(boxLog.commands.empty());
     EXPECT_EQ(boxLog.commands.back(), IDOK);
 
     SetUp();
     key(VK_TAB, kModShift); /* 401 -> Cancel */
     key(VK_RETURN);
     dialog(MAKEINTRESOURCE(400));
+    ASSERT_FALSE(boxLog.commands.empty());
     EXPECT_EQ(boxLog.commands.back(), IDCANCEL);
 }
 
@@ -750,6 +752,7 @@ TEST_F(DialogTest, ABoxOpenedAfterEndDialogSitsOnTheOwnerAndBothGiveItBack)
     EXPECT_EQ(hl::windows().size(), 1u);
     EXPECT_TRUE(IsWindowEnabled(main));
     EXPECT_EQ(GetFocus(), main);
+    ASSERT_FALSE(mainLog.focus.empty());
     EXPECT_EQ(mainLog.focus.back(), "set");
 }
 

@@ -111,6 +111,12 @@ inline std::vector<std::string> top_texts(const Value &s)
     for (const Value &v : top_window(s)["texts"].array) t.push_back(v.string);
     return t;
 }
+/* The top window's first text (a message box's message), or "" when it has none. */
+inline std::string top_text(const Value &s)
+{
+    std::vector<std::string> t = top_texts(s);
+    return t.empty() ? "" : t.front();
+}
 inline bool box_open(const Value &s) { return top_kind(s) != "main"; }
 
 /* A picture read back from a PNG file: 0xRRGGBB per pixel, row by row. */

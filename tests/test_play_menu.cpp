@@ -193,7 +193,7 @@ TEST(HighScores, FromAFreshInstallToAGameEndedWithItsNameEntered)
     EXPECT_EQ(playtest::top_texts(s), table_lines(scores, names));
     p.send("key Enter");
     s = p.state();
-    EXPECT_EQ(playtest::top_texts(s).front(), "Play again?");
+    EXPECT_EQ(playtest::top_text(s), "Play again?");
     p.send("key N");
     ASSERT_TRUE(p.wait_for_exit()) << p.err();
 

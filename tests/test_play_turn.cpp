@@ -205,11 +205,11 @@ TEST(PlayAgainFromATick, TicksWhileTheQuestionIsOpenAreDropped)
         EXPECT_EQ(s["inTimer"].as_int(), 1) << title;
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(playtest::guard_of(s, i), guards[i]) << title << ": guard " << i << " stands still";
-        if (playtest::top_texts(s).front() == "Play again?") break;
+        if (playtest::top_text(s) == "Play again?") break;
         p.send("key Enter");
         s = p.state();
     }
-    ASSERT_EQ(playtest::top_texts(s).front(), "Play again?") << "boxes seen: " << seen.size();
+    ASSERT_EQ(playtest::top_text(s), "Play again?") << "boxes seen: " << seen.size();
     p.send("key N");
     ASSERT_TRUE(p.wait_for_exit()) << p.err();
     EXPECT_EQ(p.exit()["exit"].as_int(), 0);
@@ -240,7 +240,7 @@ TEST(PauseBox, GuardsMoveOverTheThiefFreelyAndClosingArmsItWherever)
         p.send("key F3");
         s = p.state();
         EXPECT_EQ(s["windows"].size(), 2u) << c.close << ": no second box";
-        EXPECT_EQ(playtest::top_texts(s).front(), "Paused...") << c.close;
+        EXPECT_EQ(playtest::top_text(s), "Paused...") << c.close;
 
         p.send(c.close);
         s = p.state();

@@ -159,6 +159,7 @@ TEST_F(UserTest, MouseMovesWaitingTogetherComeAsOne)
     plat::headless::mouse_move(w, 11, 12);
     pump();
     EXPECT_EQ(input_messages(), (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE}));
+    ASSERT_FALSE(of(WM_MOUSEMOVE).empty());
     EXPECT_EQ(of(WM_MOUSEMOVE).back().lParam, MAKELPARAM(11, 12));
 }
 
