@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/resource.h"
 #include "platform/internal/wm.h"
+#include "platform/user/user_internal.h"
 #include "test_dialog_fixture.h"
 
 using plat::kModAlt;
@@ -761,6 +763,51 @@ TEST_F(DialogTest, AScriptEndingInsideABoxLeavesNoBoxAndTheOwnerEnabled)
     EXPECT_THROW(DialogBox(plat::program_instance(), "StoryBox", main, CloseOnOkProc), hl::ScriptEnded);
     EXPECT_EQ(hl::windows().size(), 1u);
     EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+/* ------------------------------------------------------------------------ */
+/* The picture check of a box                                               */
+/* ------------------------------------------------------------------------ */
+
+/* The check that a box shows its state (platform/checks.h) names the control
+   whose picture is not its state's: one whose check changed without a repaint,
+   and one painted over behind the layer's back. Once the control is painted
+   again the box passes (the fixture checks it before the next step). */
+TEST_F(DialogTest, ThePictureCheckNamesAControlThatDoesNotShowItsState)
+{
+    struct Case {
+        const char *what;
+        std::function<void(HWND control)> spoil;
+    } cases[] = {
+        {"checked without a repaint",
+         [](HWND control) {
+             SendMessage(control, BM_SETCHECK, 1, 0);
+             plat::wm::get(control)->invalid = false;
+         }},
+        {"painted over",
+         [](HWND control) {
+             RECT r = plat::wm::client_in_surface(*plat::wm::get(control));
+             plat::Surface &s = *plat::wm::top_window(control)->surface;
+             for (int y = r.top; y < r.bottom; ++y)
+                 for (int x = r.left; x < r.right; ++x) s.row(y)[x] = 0x000000;
+         }},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        std::string found;
+        then([&] {
+            HWND control = GetDlgItem(box(), 402);
+            c.spoil(control);
+            found = plat::checks::boxes_match_their_state();
+            InvalidateRect(control, nullptr, TRUE);
+        });
+        key(VK_ESCAPE);
+        EXPECT_EQ(dialog(MAKEINTRESOURCE(400)), 1) << c.what;
+        EXPECT_NE(found.find("the box \"Gemlift Options\" shows another picture than its state paints"),
+                  std::string::npos)
+            << c.what << ": " << found;
+        EXPECT_NE(found.find("in its control 402 \"&Intermediate\""), std::string::npos) << c.what << ": " << found;
+    }
 }
 
 } // namespace

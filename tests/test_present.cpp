@@ -5,15 +5,18 @@
  * sequence of ticks, menus, boxes and moves (each window on its own, and the
  * composed screen of Screen mode), input hit-tested in Screen mode, and the open
  * Game menu in the replay driver's screenshot of the screen, and the
- * whole-number scale every backend shows the pictures at.
+ * whole-number scale every backend shows the pictures at; and that the check of
+ * what the backend was shown finds a pixel drawn past the change list.
  */
 #include "test_game_harness.h"
 #include "test_play_driver.h"
 
 #include <functional>
 
+#include "platform/checks.h"
 #include "platform/inspect.h"
 #include "platform/internal/changes.h"
+#include "platform/user/user_internal.h"
 
 namespace {
 
@@ -109,6 +112,32 @@ POINT client_in_surface(HWND w)
     RECT c;
     GetClientRect(w, &c);
     return POINT{0, in::surface_pixels(w).height - c.bottom};
+}
+
+/* The check of what the backend was shown (platform/checks.h) finds a pixel
+   that changed behind the change list's back, each way the backend shows the
+   windows, and is content again once that pixel is presented. */
+TEST(PictureCheck, APixelChangedPastTheChangeListIsFoundInWhatTheBackendWasShown)
+{
+    for (bool screen : {false, true}) {
+        const char *how = screen ? "Screen mode" : "Windows mode";
+        gametest::RunningGame game;
+        RECT main = in::surface_on_screen(hWnd);
+        if (screen) hl::set_screen_mode(true, RECT{main.left - 5, main.top - 5, main.right + 5, main.bottom + 5});
+        run_loop(0);
+        EXPECT_EQ(plat::checks::presented_matches_windows(), "") << how;
+        plat::wm::Window &top = *plat::wm::get(hWnd);
+        top.surface->row(100)[200] ^= 0xFFFFFF;
+        std::string found = plat::checks::presented_matches_windows();
+        const std::string where =
+            screen ? "1 pixel differs within (205, 105)-(206, 106)" : "1 pixel differs within (200, 100)-(201, 101)";
+        EXPECT_NE(found.find(where), std::string::npos) << how << ": " << found;
+        EXPECT_NE(found.find(screen ? "of the screen" : "main window \"Gemlift\""), std::string::npos)
+            << how << ": " << found;
+        plat::wm::mark_changed(top, RECT{200, 100, 201, 101});
+        run_loop(0);
+        EXPECT_EQ(plat::checks::presented_matches_windows(), "") << how << ": once presented";
+    }
 }
 
 TEST(PresentScale, TheScaleIsTheLargestWholeNumberAtWhichThePictureFitsTheRoom)
