@@ -174,16 +174,30 @@ bool client_to_surface(HWND hwnd, int &x, int &y, NativeId &native);
 /* Sends or calls a window procedure; 0 for a window that is gone. */
 LRESULT call_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-/* Focus and activation. */
+/* The window tree (window.cpp). */
+bool in_subtree(HWND root, HWND hwnd); /* hwnd is root or lies inside it */
+bool enabled_chain(HWND hwnd);         /* the window and every ancestor up to its top-level enabled */
+bool visible_chain(HWND hwnd);
+
+/* Focus and activation (focus.cpp). */
 void set_focus_internal(HWND hwnd);
 /* Makes top the active window and gives the focus back to where it was in it;
    raise: also ask the desktop to raise it (not when the desktop just did). */
 void activate(HWND top, bool raise = true);
-bool enabled_chain(HWND hwnd); /* the window and every ancestor up to its top-level enabled */
-bool visible_chain(HWND hwnd);
+/* top hides or goes away: it loses the focus it holds and, if it was active,
+   the next window (its owner first) becomes active. */
+void deactivate(Window &top);
 
-/* Painting: the frame a pop-up draws around its client area, the menu bar. */
+/* Frames (frame.cpp): the edges a pop-up's own frame and caption take from its
+   outer rectangle, and the frame it draws around its client area (a main
+   window: its menu bar). */
+struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Insets popup_insets(DWORD style);
 void draw_frame(Window &top);
+
+/* Painting. */
 void invalidate(Window &w, const RECT *rect, bool erase);
 /* The screen rectangle a top-level window's surface covers. */
 RECT screen_rect(const Window &top);

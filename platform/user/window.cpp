@@ -1,8 +1,10 @@
 /*
  * DESCRIPTION: Window classes and windows: registration, creation and destruction,
- * showing, enabling, focus and activation, texts and rectangles, the default
- * window procedure, and what the dialog manager asks of windows (internal/wm.h).
- * Each top-level window owns one Surface; child windows are rectangles of it.
+ * showing and enabling, what a top-level window uncovers, texts and rectangles,
+ * the default window procedure, and what the dialog manager asks of windows
+ * (internal/wm.h). Each top-level window owns one Surface; child windows are
+ * rectangles of it. Their frames are frame.cpp's, the focus and the active
+ * window focus.cpp's.
  */
 #include <algorithm>
 #include <cctype>
@@ -63,59 +65,12 @@ ATOM add_class(const WNDCLASS *wc, bool system)
     return c->atom;
 }
 
-/* The edges a pop-up's own frame takes from its outer rectangle. */
-struct Insets {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-bool has_caption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
-bool has_dialog_frame(DWORD style) { return (style & DS_MODALFRAME) != 0 || (style & WS_CAPTION) == WS_DLGFRAME; }
-
-Insets popup_insets(DWORD style)
-{
-    int edge = has_dialog_frame(style) ? kDlgFrame : (style & WS_BORDER) ? kBorder : 0;
-    Insets in{edge, edge, edge, edge};
-    if (has_caption(style)) in.top += kCaptionHeight;
-    return in;
-}
-
-bool in_subtree(HWND root, HWND hwnd)
-{
-    for (Window *w = get(hwnd); w != nullptr; w = w->is_child() ? get(w->parent) : nullptr)
-        if (w->self == root) return true;
-    return false;
-}
-
 void collect_subtree(HWND hwnd, std::vector<HWND> &out)
 {
     Window *w = get(hwnd);
     if (w == nullptr) return;
     for (HWND c : std::vector<HWND>(w->children)) collect_subtree(c, out);
     out.push_back(hwnd); /* children before their parent */
-}
-
-/* The window to make active when top goes away or hides. */
-HWND next_active(const Window &top)
-{
-    Window *owner = get(top.parent);
-    if (owner != nullptr && owner->self != top.self && !owner->destroying && owner->visible && owner->enabled)
-        return owner->self;
-    for (HWND h : state().zOrder) {
-        Window *w = get(h);
-        if (w != nullptr && h != top.self && !w->destroying && w->visible && w->enabled) return h;
-    }
-    return nullptr;
-}
-
-void deactivate(Window &top)
-{
-    State &s = state();
-    if (s.focus != nullptr && in_subtree(top.self, s.focus)) set_focus_internal(nullptr);
-    if (s.active == top.self) {
-        s.active = nullptr;
-        if (Window *t = get(top.self)) draw_frame(*t);
-        if (HWND next = next_active(top)) activate(next);
-    }
 }
 
 /* Cuts one rectangle out of a set of rectangles, keeping what lies outside it. */
@@ -186,14 +141,6 @@ void uncover(const Window &gone, const RECT &area)
         }
         subtract(pieces, r);
     }
-}
-
-bool on_caption(const Window &top, int sx, int sy)
-{
-    if (!(top.style & WS_POPUP) || !has_caption(top.style) || top.surface == nullptr) return false;
-    Insets in = popup_insets(top.style);
-    int edge = in.left;
-    return sx >= edge && sx < top.surface->width - edge && sy >= edge && sy < edge + kCaptionHeight;
 }
 
 void move_top_level(Window &top, int x, int y)
@@ -296,6 +243,13 @@ LRESULT call_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return proc(hwnd, message, wParam, lParam);
 }
 
+bool in_subtree(HWND root, HWND hwnd)
+{
+    for (Window *w = get(hwnd); w != nullptr; w = w->is_child() ? get(w->parent) : nullptr)
+        if (w->self == root) return true;
+    return false;
+}
+
 bool enabled_chain(HWND hwnd)
 {
     for (Window *w = get(hwnd); w != nullptr; w = w->is_child() ? get(w->parent) : nullptr)
@@ -308,96 +262,6 @@ bool visible_chain(HWND hwnd)
     for (Window *w = get(hwnd); w != nullptr; w = w->is_child() ? get(w->parent) : nullptr)
         if (!w->visible) return false;
     return get(hwnd) != nullptr;
-}
-
-/* ------------------------------------------------------------------------ */
-/* Focus and activation                                                     */
-/* ------------------------------------------------------------------------ */
-
-void set_focus_internal(HWND hwnd)
-{
-    State &s = state();
-    if (hwnd == s.focus) return;
-    HWND old = s.focus;
-    s.focus = hwnd;
-    if (Window *top = top_window(hwnd)) {
-        top->lastFocus = hwnd;
-        if (s.active != top->self) {
-            HWND previous = s.active;
-            s.active = top->self;
-            if (top->native != 0) backend().activate_window(top->native);
-            draw_frame(*top);
-            if (Window *p = get(previous)) draw_frame(*p);
-        }
-    }
-    /* Handles travel in wParam as their serial numbers (see window_from_param). */
-    if (get(old) != nullptr) call_proc(old, WM_KILLFOCUS, WPARAM(serial_of(hwnd)), 0);
-    if (hwnd != nullptr && s.focus == hwnd && get(hwnd) != nullptr)
-        call_proc(hwnd, WM_SETFOCUS, WPARAM(serial_of(old)), 0);
-}
-
-void activate(HWND topHandle, bool raise)
-{
-    State &s = state();
-    Window *top = get(topHandle);
-    if (top == nullptr || top->is_child() || !top->enabled) return;
-    HWND previous = s.active;
-    s.active = topHandle;
-    if (raise && top->native != 0) backend().activate_window(top->native);
-    draw_frame(*top);
-    if (previous != topHandle)
-        if (Window *p = get(previous)) draw_frame(*p);
-    HWND want = top->lastFocus;
-    if (want == nullptr || !in_subtree(topHandle, want) || !enabled_chain(want) || !visible_chain(want))
-        want = topHandle;
-    if (s.focus == nullptr || !in_subtree(topHandle, s.focus)) set_focus_internal(want);
-}
-
-/* ------------------------------------------------------------------------ */
-/* Frames                                                                   */
-/* ------------------------------------------------------------------------ */
-
-void draw_frame(Window &top)
-{
-    if (top.surface == nullptr) return;
-    paint::Target t{top.surface.get(), 0, 0, RECT{0, 0, top.surface->width, top.surface->height}};
-    if (!(top.style & WS_POPUP)) {
-        menu_draw_bar(top);
-        return;
-    }
-    bool active = state().active == top.self;
-    RECT r{0, 0, top.surface->width, top.surface->height};
-    int edge = 0;
-    if (has_dialog_frame(top.style)) {
-        paint::frame_rect(t, r, kBlack);
-        for (int i = 1; i < kDlgFrame - 1; ++i)
-            paint::frame_rect(t, RECT{r.left + i, r.top + i, r.right - i, r.bottom - i}, active ? kHighlight : kWhite);
-        paint::frame_rect(
-            t, RECT{r.left + kDlgFrame - 1, r.top + kDlgFrame - 1, r.right - kDlgFrame + 1, r.bottom - kDlgFrame + 1},
-            kBlack);
-        edge = kDlgFrame;
-    } else if (top.style & WS_BORDER) {
-        paint::frame_rect(t, r, kBlack);
-        edge = kBorder;
-    }
-    if (has_caption(top.style)) {
-        RECT bar{edge, edge, r.right - edge, edge + kCaptionHeight - 1};
-        paint::fill_rect(t, bar, active ? kHighlight : kWhite);
-        paint::hline(t, bar.left, bar.right, bar.bottom, kBlack);
-        paint::Target inside = t;
-        inside.clip = bar;
-        int width = paint::text_width(paint::Font::System, top.text);
-        int x = bar.left + ((bar.right - bar.left) - width) / 2;
-        int y = bar.top + ((bar.bottom - bar.top) - paint::font_height(paint::Font::System)) / 2;
-        paint::draw_text(inside, x, y, paint::Font::System, top.text, active ? kWhite : kBlack);
-    }
-    /* The frame's four sides, the caption with the top one. */
-    int w = top.surface->width, h = top.surface->height;
-    RECT client{top.clientX, top.clientY, top.clientX + top.clientW, top.clientY + top.clientH};
-    mark_changed(top, RECT{0, 0, w, client.top});
-    mark_changed(top, RECT{0, client.bottom, w, h});
-    mark_changed(top, RECT{0, client.top, client.left, client.bottom});
-    mark_changed(top, RECT{client.right, client.top, w, client.bottom});
 }
 
 /* ------------------------------------------------------------------------ */
@@ -462,20 +326,6 @@ POINT client_origin_on_screen(HWND hwnd)
     POINT origin = surface_origin_on_screen(*top);
     RECT c = client_in_surface(*w);
     return POINT{origin.x + c.left, origin.y + c.top};
-}
-
-void adjust_window_rect(RECT &rect, DWORD style, bool hasMenu)
-{
-    if (style & WS_CHILD) return;
-    if (style & WS_POPUP) {
-        Insets in = popup_insets(style);
-        rect.left -= in.left;
-        rect.top -= in.top;
-        rect.right += in.right;
-        rect.bottom += in.bottom;
-        return;
-    }
-    rect.top -= kDesktopCaption + (hasMenu ? kMenuBarHeight : 0);
 }
 
 paint::Target client_target(HWND hwnd)
@@ -734,17 +584,6 @@ BOOL IsWindowEnabled(HWND hwnd)
     Window *w = get(hwnd);
     return w != nullptr && w->enabled;
 }
-
-HWND SetFocus(HWND hwnd)
-{
-    State &s = state();
-    HWND old = s.focus;
-    if (hwnd != nullptr && (get(hwnd) == nullptr || !enabled_chain(hwnd))) return nullptr;
-    set_focus_internal(hwnd);
-    return old;
-}
-
-HWND GetFocus(void) { return state().focus; }
 
 HWND GetParent(HWND hwnd)
 {
