@@ -48,9 +48,6 @@ void desktop_focus(bool in);
 /* The desktop tells a top-level window that it was exposed (another program's
    window moved away from over it), without saying where. */
 void desktop_expose(HWND top);
-/* The desktop tells a top-level window that it was exposed (another program's
-   window moved away from over it), without saying where. */
-void desktop_expose(HWND top);
 
 int beep_count();
 
