@@ -84,14 +84,20 @@ echo "ok: WM_CLASS gemlift, icon ${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
 # The status bar (the bottom 32 rows under the 20-row menu bar) as the headless
 # program renders it: the same faces, compiled into both programs. Its top four
 # rows are left out: a guard at the bottom of the field can reach into them, and
-# the guards of this run are placed by its own clock.
+# the guards of this run are placed by its own clock. So is the men pane (x from
+# 375 to 435): the thief stands at the field's top-left corner until the cursor
+# first enters the field, and a guard that runs over that corner while the
+# window has the focus costs a man, so on a slow machine the count may already
+# be 8. The jewel's name, the strip and the score cannot change without the mouse.
 import -window "$wid" "$work/shot.png"
-convert "$work/shot.png" -crop 500x28+0+252 +repage "$work/status.png"
 mkdir -p "$work/refdir"
 printf 'screenshot %s main\n' "$work/ref.png" | "$replay" --dir "$work/refdir" --clock 1 >/dev/null
-convert "$work/ref.png" -crop 500x28+0+232 +repage "$work/statusref.png"
-diff=$(compare -metric AE "$work/status.png" "$work/statusref.png" null: 2>&1 || true)
-[ "$diff" = "0" ] || fail "the status bar differs from the headless rendering in $diff pixels"
+for part in 375x28+0 65x28+435; do
+  convert "$work/shot.png" -crop "$part+252" +repage "$work/status.png"
+  convert "$work/ref.png" -crop "$part+232" +repage "$work/statusref.png"
+  diff=$(compare -metric AE "$work/status.png" "$work/statusref.png" null: 2>&1 || true)
+  [ "$diff" = "0" ] || fail "the status bar ($part) differs from the headless rendering in $diff pixels"
+done
 echo "ok: the status bar's text is drawn with the game's own faces"
 
 confirm_options
