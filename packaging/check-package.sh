@@ -3,12 +3,14 @@
 # tools/make-package.sh makes gemlift_<version>-<revision>_<arch>.deb; its name,
 # control fields, run-time dependencies and file list are those of Debian's
 # games layout, lintian finds no error in it, and its desktop entry, AppStream
-# file and manual page pass their validators. Extracted with dpkg -x into a
-# temporary root, the program is started by /usr/games/gemlift under Xvfb with
-# a fresh HOME by a player who cannot write the program's folder: its window
-# appears, a game is lost by leaving the field until no man is left, and the
-# settings file is written to ~/.config/gemlift/TOVARIN.INI; "No" to "Play
-# again?" ends the program with status 0.
+# file and manual page pass their validators. Installed by dpkg into a private
+# root (extracted with dpkg -x where the check does not run as root), the
+# program is started by /usr/games/gemlift under Xvfb with a fresh HOME, once by
+# a player who cannot write the program's folder and once by root, who can:
+# its window appears, a game is lost by leaving the field until no man is left,
+# and the settings file is written to ~/.config/gemlift/TOVARIN.INI and nowhere
+# under /usr; "No" to "Play again?" ends the program with status 0. --help
+# names that one place. Removing the package then leaves nothing under /usr.
 # Usage: check-package.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION
 # Exit status 77 (skipped) where a tool of the check is missing.
 set -euo pipefail
@@ -92,7 +94,19 @@ echo "ok: lintian reports no error"
 
 # --- The files of the package --------------------------------------------------
 root="$work/root"
-dpkg -x "$deb" "$root"
+installed=""
+if [ "$(id -u)" -eq 0 ]; then
+  # A dpkg database of its own: the package installed and removed as apt does,
+  # without touching the machine's.
+  mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/triggers"
+  : >"$root/var/lib/dpkg/status"
+  dpkg_private=(dpkg --root="$root" --force-not-root --log=/dev/null)
+  "${dpkg_private[@]}" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; fail "dpkg could not install the package into a private root"; }
+  installed=yes
+else
+  dpkg -x "$deb" "$root"
+fi
 chmod 755 "$root"
 program="$root/usr/lib/games/gemlift/gemlift"
 sections=$(readelf -S --wide "$program")
@@ -106,6 +120,10 @@ appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.gem
   fail "appstreamcli rejects the AppStream file"
 man_errors=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/gemlift.6.gz" 2>&1 >/dev/null)
 [ -z "$man_errors" ] || fail "man --warnings: $man_errors"
+# The manual names the one place the package's program keeps its settings in.
+manual=$(zcat "$root/usr/share/man/man6/gemlift.6.gz")
+grep -q 'Nothing is ever written in the program' <<<"$manual" || fail "the manual page does not say that nothing is written beside the program"
+grep -q "kept in the program's folder" <<<"$manual" && fail "the manual page names the program's folder as a place of the settings"
 # Whole outputs, then their first line or a match: under pipefail a reader that
 # stops early (head, grep -q) lets the writer die of SIGPIPE and fails the test.
 changelog=$(zcat "$root/usr/share/doc/gemlift/changelog.Debian.gz")
@@ -125,60 +143,92 @@ set -e
 [ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1: $(cat "$work/nodisplay.txt")"
 echo "ok: --version says '$got'; without a display: status 1, $(head -n1 "$work/nodisplay.txt")"
 
-# --- The extracted program under Xvfb ------------------------------------------
+# --- The installed program under Xvfb -------------------------------------------
 . "$source_dir/tests/e2e/xvfb.sh"
 start_xvfb "$work/xvfb.log"
+find "$root/usr" | sort >"$work/usr-before.txt"
+
+# play HOME [COMMAND PREFIX...]: starts the packaged program with HOME, loses a
+# game by leaving the field until no man is left, and checks that the settings
+# file was written to HOME/.config/gemlift/TOVARIN.INI and nothing under /usr;
+# then Escape to the table and No to "Play again?" end it with status 0.
+play() {
+  local home=$1 rounds=0 status
+  shift
+  # --help names the one place the settings go to.
+  env -i HOME="$home" PATH=/usr/bin:/bin "$@" "$root/usr/games/gemlift" --help >"$work/help.txt" 2>&1 ||
+    fail "--help failed: $(cat "$work/help.txt")"
+  grep -qxF "  $home/.config/gemlift/TOVARIN.INI" "$work/help.txt" ||
+    fail "--help does not name $home/.config/gemlift/TOVARIN.INI: $(cat "$work/help.txt")"
+  grep -q "/usr/" "$work/help.txt" && fail "--help names a place under /usr: $(cat "$work/help.txt")"
+  env -i HOME="$home" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
+    "$@" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
+  gpid=$!
+  # Up to 20 s: the machine may be busy building.
+  wait_for_game_window "$gpid" 200 || fail "$why"
+  echo "ok: window $wid of the installed package"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  sleep 0.5
+
+  # Into the field and down into the status bar, until the last man is gone and
+  # the game, at its end, writes the high-score table. Each move is given time to
+  # reach the game: moves still queued together count as the last one only, as
+  # mouse moves do, and a trip the game never saw inside the field costs nothing.
+  local ini="$home/.config/gemlift/TOVARIN.INI"
+  while [ ! -f "$ini" ]; do
+    rounds=$((rounds + 1))
+    [ "$rounds" -le 40 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
+    kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
+    [ -e "$root/usr/lib/games/gemlift/TOVARIN.INI" ] && fail "the game wrote $root/usr/lib/games/gemlift/TOVARIN.INI"
+    xdotool mousemove --window "$wid" 200 150; sleep 0.3
+    xdotool mousemove --window "$wid" 200 270; sleep 0.3
+  done
+  echo "ok: the game was lost after $rounds trips out of the field"
+  grep -q '^Scores=' "$ini" || fail "TOVARIN.INI holds no Scores: $(cat "$ini")"
+
+  # Escape closes the high-score table, which the game shows next, and N answers
+  # No to "Play again?" after it. Each key does nothing in the other box, so the
+  # pair is sent again until the program ends, whenever each box opens.
+  for _ in $(seq 10); do
+    kill -0 "$gpid" 2>/dev/null || break
+    xdotool key Escape; sleep 0.3
+    xdotool key n
+    for _ in $(seq 5); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+  done
+  kill -0 "$gpid" 2>/dev/null && fail "the program still runs after Escape to the table and No to Play again?"
+  set +e; wait "$gpid"; status=$?; set -e
+  gpid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after No to Play again?"
+  find "$root/usr" | sort >"$work/usr-after.txt"
+  diff -u "$work/usr-before.txt" "$work/usr-after.txt" >"$work/usr.diff" ||
+    { cat "$work/usr.diff"; fail "the game wrote under /usr (+ found)"; }
+  echo "ok: the settings go to $ini only, --help names it, No to Play again? ends with status 0"
+}
+
+# A player who cannot write the program's folder.
 player="$work/home"
 mkdir -p "$player"
-# A player who cannot write the program's folder, as with the installed package.
-as_player=()
 if [ "$(id -u)" -eq 0 ]; then
   command -v setpriv >/dev/null || { echo "SKIP: setpriv is needed to run as a player"; exit 77; }
   chown 65534:65534 "$player"
-  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  play "$player" setpriv --reuid=65534 --regid=65534 --clear-groups
+  # Root, who can write the program's folder and still keeps nothing there.
+  mkdir -p "$work/root-home"
+  play "$work/root-home"
 else
   chmod -R a-w "$root/usr"
   trap 'chmod -R u+w "$root" 2>/dev/null; cleanup' EXIT
+  play "$player"
 fi
-env -i HOME="$player" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
-  "${as_player[@]}" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
-gpid=$!
-# Up to 20 s: the machine may be busy building.
-wait_for_game_window "$gpid" 200 || fail "$why"
-echo "ok: window $wid of the extracted package"
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-sleep 0.5
 
-# Into the field and down into the status bar, until the last man is gone and
-# the game, at its end, writes the high-score table. Each move is given time to
-# reach the game: moves still queued together count as the last one only, as
-# mouse moves do, and a trip the game never saw inside the field costs nothing.
-ini="$player/.config/gemlift/TOVARIN.INI"
-rounds=0
-while [ ! -f "$ini" ]; do
-  rounds=$((rounds + 1))
-  [ "$rounds" -le 40 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
-  kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
-  xdotool mousemove --window "$wid" 200 150; sleep 0.3
-  xdotool mousemove --window "$wid" 200 270; sleep 0.3
-done
-echo "ok: the game was lost after $rounds trips out of the field"
-grep -q '^Scores=' "$ini" || fail "TOVARIN.INI holds no Scores: $(cat "$ini")"
-[ -e "$root/usr/lib/games/gemlift/TOVARIN.INI" ] && fail "a settings file appeared in the program's folder"
-echo "ok: the settings go to ~/.config/gemlift/TOVARIN.INI"
-
-# Escape closes the high-score table, which the game shows next, and N answers
-# No to "Play again?" after it. Each key does nothing in the other box, so the
-# pair is sent again until the program ends, whenever each box opens.
-for _ in $(seq 10); do
-  kill -0 "$gpid" 2>/dev/null || break
-  xdotool key Escape; sleep 0.3
-  xdotool key n
-  for _ in $(seq 5); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
-done
-kill -0 "$gpid" 2>/dev/null && fail "the program still runs after Escape to the table and No to Play again?"
-set +e; wait "$gpid"; status=$?; set -e
-gpid=""
-[ "$status" -eq 0 ] || fail "exit status $status after No to Play again?"
-echo "ok: No to Play again? ends the program with status 0"
+# --- Removing the package ------------------------------------------------------
+if [ -n "$installed" ]; then
+  "${dpkg_private[@]}" -r gemlift >"$work/dpkg-remove.log" 2>&1 ||
+    { cat "$work/dpkg-remove.log"; fail "dpkg could not remove the package"; }
+  grep -q 'not empty so not removed' "$work/dpkg-remove.log" && { cat "$work/dpkg-remove.log"; fail "removing the package left a folder"; }
+  left=$(if [ -d "$root/usr" ]; then find "$root/usr" -mindepth 1 -not -type d; fi)
+  [ -z "$left" ] || fail "removing the package left files under /usr: $left"
+  [ -e "$root/usr/lib/games" ] && fail "removing the package left $(find "$root/usr/lib/games")"
+  echo "ok: removing the package leaves nothing under /usr"
+fi
 echo "passed"

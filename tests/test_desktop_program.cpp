@@ -137,7 +137,7 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithTheirStatusAndStream)
         {{"--help"},
          0,
          {"Usage: gemlift", "--scale N", "--fullscreen", "--version", "F2", "F3", "Alt+Enter", "Alt+F4", "F10",
-          "TOVARIN.INI", "gemlift/"},
+          "/TOVARIN.INI\n"},
          {}},
         {{"--version"}, 0, {version.c_str()}, {}},
         {{"--bogus"}, 2, {}, {"gemlift: unknown option '--bogus'\n", "Usage: gemlift", "gemlift --help"}},
@@ -156,13 +156,25 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithTheirStatusAndStream)
     }
 }
 
-TEST(CommandLine, TheHelpNamesBothPlacesOfTheSettingsFile)
+TEST(CommandLine, TheHelpNamesTheOnePlaceOfTheSettingsFileInUse)
 {
-    const std::string text = usage_text(SettingsPlaces{"/opt/games/gemlift/", "/home/ann/.config/gemlift/"});
-    EXPECT_NE(text.find("/opt/games/gemlift/"), std::string::npos) << text;
-    EXPECT_NE(text.find("/home/ann/.config/gemlift/"), std::string::npos) << text;
-    EXPECT_LT(text.find("/opt/games/gemlift/"), text.find("/home/ann/.config/gemlift/"))
-        << "the program's folder comes first, the user's only when that is not writable";
+    const struct {
+        SettingsPlaces places;
+        const char *named, *notNamed;
+    } cases[] = {
+        {{"/opt/games/gemlift/", "/home/ann/.config/gemlift/", true},
+         "/opt/games/gemlift/TOVARIN.INI\n",
+         "/home/ann/.config"},
+        {{"/usr/lib/games/gemlift/", "/home/ann/.config/gemlift/", false},
+         "/home/ann/.config/gemlift/TOVARIN.INI\n",
+         "/usr/lib/games"},
+        {{"/usr/lib/games/gemlift/", "", false}, "cannot be kept: HOME is not set", "/usr/lib/games"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = usage_text(c.places);
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notNamed), std::string::npos) << text;
+    }
 }
 
 TEST(CommandLine, TheSettingsPlacesFollowTheProgramAndTheUsersConfigFolder)
@@ -188,11 +200,15 @@ TEST(CommandLine, TheSettingsPlacesFollowTheProgramAndTheUsersConfigFolder)
         if (c.home) setenv("HOME", c.home, 1);
         else
             unsetenv("HOME");
-        const SettingsPlaces p = settings_places();
+        const SettingsPlaces p = settings_places(false);
         EXPECT_EQ(p.userFolder, c.userFolder)
             << "XDG_CONFIG_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
         EXPECT_FALSE(p.programFolder.empty());
         EXPECT_EQ(p.programFolder.back(), '/') << p.programFolder;
+        /* The test's own folder is writable, so only a build that keeps the
+           settings in the player's folder alone looks elsewhere. */
+        EXPECT_TRUE(p.besideProgram);
+        EXPECT_FALSE(settings_places(true).besideProgram) << "only the player's folder";
     }
     if (savedXdg) setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
     else

@@ -350,6 +350,19 @@ TEST_F(Install, TheSmallIconSizesAreTheIconResourceShrunk)
     }
 }
 
+/* A per-user install keeps the settings beside the program, where its player
+   may write, and --help names that one place (the Debian package's build keeps
+   them only in the player's folder: packaging/check-package.sh). */
+TEST_F(Install, APerUserInstallKeepsTheSettingsBesideTheProgramAndTheHelpNamesIt)
+{
+    RunResult r =
+        run("env -u XDG_CONFIG_HOME HOME=" + quoted(root_) + " " + quoted(prefix_ / "bin/gemlift") + " --help");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n  " + (prefix_ / "lib/gemlift/TOVARIN.INI").string() + "\n"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(".config"), std::string::npos) << "a second place is named:\n" << r.output;
+}
+
 /* Every pixel of each PNG is the icon resource's, enlarged by a whole factor and
    centred, see-through where the icon is. */
 TEST_F(Install, EachIconSizeIsTheIconResourceEnlargedByAWholeFactor)

@@ -3,7 +3,9 @@
 # in the source folder (or in OUT_DIR): a release build in BUILD_DIR (default
 # build-package) in Debian's games layout, with Debian's hardening flags
 # (dpkg-buildflags), stripped, its run-time dependencies found by
-# dpkg-shlibdeps. Install it with: sudo apt install ./gemlift_*.deb
+# dpkg-shlibdeps. Its program keeps the settings only in each player's folder
+# (GEMLIFT_SETTINGS_IN_USER_FOLDER), so nothing is written under /usr.
+# Install it with: sudo apt install ./gemlift_*.deb
 # Usage: tools/make-package.sh [BUILD_DIR [OUT_DIR]]   (relative to the source folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +23,8 @@ CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" \
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DGEMLIFT_DEBIAN_PACKAGE=ON -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
+        -DGEMLIFT_DEBIAN_PACKAGE=ON -DGEMLIFT_SETTINGS_IN_USER_FOLDER=ON \
+        -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --build "$build" --target gemlift gemlift_icons gemlift_docs -j"$jobs" >"$build/make-package.log" 2>&1 ||
   { tail -n 40 "$build/make-package.log"; echo "make-package: the build failed (log: $build/make-package.log)" >&2; exit 1; }

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/program_path.h"
 
 #ifndef GEMLIFT_VERSION
@@ -109,16 +113,22 @@ std::string usage_text(const SettingsPlaces &places)
             "Resizing the window grows or shrinks the game by whole steps. A box can be\n"
             "moved by dragging its caption.\n"
             "\n"
-            "Settings and high scores are kept in TOVARIN.INI in the program's folder\n";
-    text += "  " + (places.programFolder.empty() ? std::string("(unknown)") : places.programFolder) + "\n";
-    text += "or, when that folder is not writable, in\n";
-    text += "  " + (places.userFolder.empty() ? std::string("(none: HOME is not set)") : places.userFolder) + "\n";
+            "\n";
+    if (places.besideProgram) {
+        text += "Settings and high scores are kept beside the program, in\n";
+        text += "  " + places.programFolder + "TOVARIN.INI\n";
+    } else if (!places.userFolder.empty()) {
+        text += "Settings and high scores are kept in your settings folder, in\n";
+        text += "  " + places.userFolder + "TOVARIN.INI\n";
+    } else {
+        text += "Settings and high scores cannot be kept: HOME is not set.\n";
+    }
     return text;
 }
 
 std::string version_text() { return std::string("gemlift ") + GEMLIFT_VERSION + "\n"; }
 
-SettingsPlaces settings_places()
+SettingsPlaces settings_places(bool userFolderOnly)
 {
     SettingsPlaces places;
     places.programFolder = folder_of(running_program_path());
@@ -132,15 +142,22 @@ SettingsPlaces settings_places()
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (!base.empty()) places.userFolder = base + "/gemlift/";
+    // Writable as the settings code asks it: a folder the effective user may
+    // create files in, read-only mounts included.
+    struct stat st {};
+    places.besideProgram = !userFolderOnly && !places.programFolder.empty() &&
+                           ::stat(places.programFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                           ::faccessat(AT_FDCWD, places.programFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     return places;
 }
 
-std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, std::FILE *err)
+std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, std::FILE *err,
+                                       bool settingsInUserFolderOnly)
 {
     switch (line.action) {
     case CommandLine::Action::Play: return std::nullopt;
     case CommandLine::Action::Help:
-        std::fputs(usage_text(settings_places()).c_str(), out);
+        std::fputs(usage_text(settings_places(settingsInUserFolderOnly)).c_str(), out);
         return std::fflush(out) == 0 ? 0 : 1;
     case CommandLine::Action::Version: std::fputs(version_text().c_str(), out); return std::fflush(out) == 0 ? 0 : 1;
     case CommandLine::Action::Fail:

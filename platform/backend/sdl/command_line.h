@@ -29,12 +29,15 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, const char *const *argv);
 
 /* Where the settings file can be: the program's folder (with its trailing '/'),
-   and the user's settings folder used when the program's folder is not writable. */
+   and the user's settings folder, used when the program's folder is not
+   writable or the build keeps the settings nowhere else (the Debian package);
+   besideProgram says which of the two is in use. */
 struct SettingsPlaces {
     std::string programFolder;
     std::string userFolder;
+    bool besideProgram = false;
 };
-/* The help: usage, options, keys and where the settings file is. */
+/* The help: usage, options, keys and the one place of the settings file. */
 std::string usage_text(const SettingsPlaces &places);
 /* The short usage printed after a mistake. */
 std::string short_usage();
@@ -43,12 +46,17 @@ std::string version_text();
 
 /* The places on this machine, found without a display and without creating
    anything: the running program's folder, $XDG_CONFIG_HOME/gemlift/ or
-   ~/.config/gemlift/. */
-SettingsPlaces settings_places();
+   ~/.config/gemlift/, and which one the game uses, by the rule the records
+   follow: beside the program where the player may write there, unless the
+   build keeps the settings only in the player's folder (userFolderOnly, the
+   layer's SettingsInUserFolderOnly). */
+SettingsPlaces settings_places(bool userFolderOnly);
 
 /* Answers --help, --version and mistakes on out and err. The exit status when
    the program is done (0, or 2 after a mistake); nothing when the game is to be
-   played. */
-std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, std::FILE *err);
+   played. The help names the settings places of a build that keeps the settings
+   only in the player's folder when settingsInUserFolderOnly is set. */
+std::optional<int> answer_command_line(const CommandLine &line, std::FILE *out, std::FILE *err,
+                                       bool settingsInUserFolderOnly = false);
 
 } // namespace plat::sdl

@@ -12,7 +12,8 @@
 int main(int argc, char **argv)
 {
     const plat::sdl::CommandLine line = plat::sdl::parse_command_line(argc, argv);
-    if (const auto status = plat::sdl::answer_command_line(line, stdout, stderr)) return *status;
+    if (const auto status = plat::sdl::answer_command_line(line, stdout, stderr, SettingsInUserFolderOnly() != FALSE))
+        return *status;
     plat::set_backend(plat::sdl::create_backend(line.display));
     plat::start_present_log_from_environment();
     return plat::run_program();
