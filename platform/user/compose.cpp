@@ -27,14 +27,13 @@ Kept &kept()
 
 bool shows(const wm::Window *w) { return w != nullptr && w->visible && w->surface != nullptr; }
 
-/* The visible top-level windows, bottom to top, with their places. */
-std::vector<std::pair<HWND, RECT>> placements()
+/* The visible top-level windows, bottom to top, with their places, into out. */
+void placements(std::vector<std::pair<HWND, RECT>> &out)
 {
-    std::vector<std::pair<HWND, RECT>> out;
+    out.clear();
     const std::vector<HWND> &z = wm::state().zOrder;
     for (auto it = z.rbegin(); it != z.rend(); ++it)
         if (wm::Window *w = wm::get(*it); shows(w)) out.emplace_back(*it, window_on_screen(*w));
-    return out;
 }
 
 } // namespace
@@ -45,7 +44,9 @@ RECT windows_bounds()
 {
     RECT all{0, 0, 0, 0};
     bool any = false;
-    for (const auto &[h, r] : placements()) {
+    std::vector<std::pair<HWND, RECT>> shown;
+    placements(shown);
+    for (const auto &[h, r] : shown) {
         all = any ? unite(all, r) : r;
         any = true;
     }
@@ -59,7 +60,9 @@ void draw(Surface &out, const RECT &area, const RECT &part, uint32_t background)
     /* Screen coordinates throughout: the screen's (0, 0) lands at -area's corner. */
     paint::Target t{&out, -area.left, -area.top, offset(p, -area.left, -area.top)};
     paint::fill_rect(t, p, background);
-    for (const auto &[h, r] : placements()) {
+    static std::vector<std::pair<HWND, RECT>> shown; /* kept: a tick's present allocates nothing */
+    placements(shown);
+    for (const auto &[h, r] : shown) {
         const wm::Window *w = wm::get(h);
         if (!is_empty(intersect(r, p))) paint::copy_surface(t, r.left, r.top, *w->surface, RECT{0, 0, 0, 0});
         if (wm::menu_popup_open(*w)) {
@@ -103,7 +106,9 @@ void present_screen(Backend &backend)
         k.placed.clear();
         changed.add(area);
     }
-    std::vector<std::pair<HWND, RECT>> now = placements();
+    /* Kept from one present to the next, as the rectangles below: a tick allocates nothing. */
+    static std::vector<std::pair<HWND, RECT>> now;
+    placements(now);
     /* Shown, hidden, moved, raised or gone: where the window was and where it is
        now. When only the order differs every window's place is new. */
     bool sameOrder =
@@ -127,10 +132,11 @@ void present_screen(Backend &backend)
     /* Hidden windows' drawing is not on the screen: nothing of it is owed. */
     for (HWND h : wm::state().zOrder)
         if (wm::Window *w = wm::get(h)) w->changes.clear();
-    k.placed = std::move(now);
+    std::swap(k.placed, now);
     if (changed.empty()) return;
 
-    std::vector<RECT> local;
+    static std::vector<RECT> local;
+    local.clear();
     for (const RECT &r : changed.rects()) {
         draw(k.screen, area, r, backend.screen_background());
         local.push_back(offset(r, -area.left, -area.top));

@@ -46,11 +46,12 @@ PresentMode &last_mode()
     return mode;
 }
 
-/* Windows mode: each visible window's changed rectangles, cut to its surface. */
+/* Windows mode: each visible window's changed rectangles, cut to its surface.
+   The list is kept from one present to the next, so a tick allocates nothing. */
 bool present_windows(Backend &b)
 {
     bool any = false;
-    std::vector<RECT> rects;
+    static std::vector<RECT> rects;
     for (HWND h : state().zOrder) {
         Window *w = get(h);
         if (w == nullptr || !w->visible || w->changes.empty() || w->surface == nullptr || w->native == 0) continue;
