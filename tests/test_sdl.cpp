@@ -430,6 +430,32 @@ TEST(SdlWait, WaitTimeoutsRoundDownSoTheWaitNeverEndsLateAndTheRestIsSleptExactl
     for (const Case &c : cases) EXPECT_EQ(wait_timeout_ms(c.now, c.wake), c.ms) << c.what;
 }
 
+TEST(SdlWait, AWaitOnTheDisplayEndsAtTheDeadlineToTheMicrosecond)
+{
+    struct Case {
+        uint64_t now, wake;
+        bool timed;
+        int64_t seconds;
+        long nanoseconds;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1000, UINT64_MAX, false, 0, 0, "no deadline waits for ever"},
+        {5000, 5000, true, 0, 0, "a deadline now does not wait"},
+        {5000, 4000, true, 0, 0, "a deadline passed does not wait"},
+        {5000, 5001, true, 0, 1000, "one microsecond"},
+        {0, 54925, true, 0, 54925000, "one timer tick, not rounded to milliseconds"},
+        {0, 1000000, true, 1, 0, "exactly one second"},
+        {7, 3999999 + 7, true, 3, 999999000, "just under four seconds"},
+    };
+    for (const Case &c : cases) {
+        WaitSpan span{99, 99};
+        EXPECT_EQ(wait_span(c.now, c.wake, span), c.timed) << c.what;
+        EXPECT_EQ(span.seconds, c.seconds) << c.what;
+        EXPECT_EQ(span.nanoseconds, c.nanoseconds) << c.what;
+    }
+}
+
 /* ---------------------------------------------------------------------------
  * The live backend
  * ------------------------------------------------------------------------- */

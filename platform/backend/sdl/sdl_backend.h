@@ -70,6 +70,9 @@ bool x_error_is_harmless(int errorCode, int requestCode);
 /* The same for Wayland, which only reports a lost connection as a quit: ends the
    program when the connection of window's display has failed. */
 void end_program_if_display_lost(SDL_Window *window);
+/* The file descriptor of the X connection that window is shown through, to
+   wait on; -1 where it is no X window (Wayland). */
+int display_connection_fd(SDL_Window *window);
 
 /* The motion SDL reports as the pointer leaves a window (sdl_pointer.cpp): a
    position pulled in to the window's edge, where the pointer never was, so it
@@ -151,11 +154,20 @@ ArgbImage icon_image(const res::Icon &icon, int targetSize);
    fades at both ends so it starts and stops without a click. */
 std::vector<int16_t> beep_tone(int sampleRate);
 
-/* The timeout for SDL_WaitEventTimeout from now until wake (microseconds of the
+/* Where the display connection cannot be waited on (Wayland): the timeout for
+   SDL_WaitEventTimeout from now until wake (microseconds of the
    backend's clock), in whole milliseconds rounded down so the wait never ends
    after wake (a tick's picture comes on time, not up to a millisecond late);
    the backend sleeps the rest, under a millisecond, exactly. -1 (wait for ever)
    when wake is UINT64_MAX. */
 int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs);
+/* The same for a wait on the display connection (ppoll), exact to the
+   microsecond: from now until wake, zero once it has passed; false (wait for
+   ever) when wake is UINT64_MAX. */
+struct WaitSpan {
+    int64_t seconds = 0;
+    long nanoseconds = 0;
+};
+bool wait_span(uint64_t nowUs, uint64_t wakeUs, WaitSpan &span);
 
 } // namespace plat::sdl

@@ -25,6 +25,9 @@ namespace plat::sdl {
    taken for theirs: the X server sends them within a few milliseconds, and a
    window manager's own work after a map within a few hundred. */
 constexpr uint64_t kOwnExposeUs = 500000;
+/* How often a loop that does not sleep reads the display: input still comes
+   within a millisecond, and an idle tick reads it once, before it sleeps. */
+constexpr uint64_t kReadAgainUs = 1000;
 
 /* ---------------------------------------------------------------------------
  * Types and Structures Definition
@@ -123,6 +126,11 @@ private:
         return w && w->decorated ? w : nullptr;
     }
     bool translate(const SDL_Event &e, Event &out);
+    /* The next of SDL's events, reading the display only when SDL may not have
+       all it sent (see readAll_). */
+    bool next_event(SDL_Event &e);
+    /* Sleeps until the display sends something or the deadline comes. */
+    void sleep_until(uint64_t deadline_us);
     void show_cursor(SDL_Cursor *cursor);
 
     /* Where the picture of a window lies in its desktop window (device pixels). */
@@ -155,6 +163,19 @@ private:
     CursorPtr arrow_, wait_;
     SDL_Cursor *current_ = nullptr;
     bool cursorHidden_ = false;
+
+    /* The events. The display connection is read (SDL_PumpEvents) before the
+       loop sleeps, and while it runs at most every kReadAgainUs, not on every
+       look at SDL's queue. readAll_: SDL's queue holds all the display sent, as
+       of readUs_ (a read, or a sleep that nothing woke); whatever talks to the
+       display may have read more of it (a present waits for the server's
+       answer) and clears it, so the loop reads again before it sleeps.
+       displayFd_: the X connection, waited on to the microsecond; -1 where
+       there is none to wait on (Wayland: SDL's own wait), -2 not looked up yet. */
+    bool readAll_ = false;
+    uint64_t readUs_ = 0;
+    int displayFd_ = -2;
+    void talked_to_display() { readAll_ = false; }
 
     BeepPlayer beeps_; /* the sound device, off the loop */
 };

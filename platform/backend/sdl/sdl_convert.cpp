@@ -246,4 +246,15 @@ int wait_timeout_ms(uint64_t nowUs, uint64_t wakeUs)
     return ms > uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+bool wait_span(uint64_t nowUs, uint64_t wakeUs, WaitSpan &span)
+{
+    span = WaitSpan{};
+    if (wakeUs == UINT64_MAX) return false;
+    if (wakeUs <= nowUs) return true;
+    const uint64_t us = wakeUs - nowUs;
+    span.seconds = int64_t(us / 1000000);
+    span.nanoseconds = long(us % 1000000) * 1000;
+    return true;
+}
+
 } // namespace plat::sdl

@@ -159,4 +159,12 @@ void end_program_if_display_lost(SDL_Window *window)
     if (get_error != nullptr && get_error(info.info.wl.display) != 0) end_for_lost_display();
 }
 
+int display_connection_fd(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
 } // namespace plat::sdl

@@ -5,7 +5,10 @@
  */
 #include "sdl_backend_class.h"
 
+#include <poll.h>
+
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace plat::sdl {
@@ -103,6 +106,48 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     }
 }
 
+bool SdlBackend::next_event(SDL_Event &e)
+{
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+    const uint64_t now = now_us();
+    if (readAll_ && now - readUs_ < kReadAgainUs) return false;
+    SDL_PumpEvents();
+    readAll_ = true;
+    readUs_ = now;
+    return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+}
+
+void SdlBackend::sleep_until(uint64_t deadline_us)
+{
+    if (displayFd_ == -2 && !windows_.empty())
+        displayFd_ = display_connection_fd(windows_.begin()->second->window.get());
+    const uint64_t now = now_us();
+    if (displayFd_ >= 0) {
+        // SDL has read all the connection had (next_event read it just before):
+        // whatever comes now wakes the poll. One wake-up, on time to the
+        // microsecond, where a wait in milliseconds needs a second sleep.
+        WaitSpan span;
+        const bool timed = wait_span(now, deadline_us, span);
+        const timespec ts{time_t(span.seconds), span.nanoseconds};
+        pollfd p{displayFd_, POLLIN, 0};
+        if (ppoll(&p, 1, timed ? &ts : nullptr, nullptr) == 0) {
+            // Woken by nothing: SDL's queue is still all there is, as of now.
+            readUs_ = now_us();
+        } else {
+            readAll_ = false;
+        }
+        return;
+    }
+    readAll_ = false;
+    const int ms = wait_timeout_ms(now, deadline_us);
+    if (ms == 0) {
+        // Under a millisecond left: slept exactly, then the events are looked at again.
+        std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, ms);
+}
+
 bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
 {
     for (;;) {
@@ -115,19 +160,12 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
             return true;
         }
         SDL_Event e;
-        if (SDL_PollEvent(&e)) {
+        if (next_event(e)) {
             if (translate(e, out)) return true;
             continue;
         }
-        uint64_t now = now_us();
-        if (now >= deadline_us) return false;
-        const int ms = wait_timeout_ms(now, deadline_us);
-        if (ms == 0) {
-            // Under a millisecond left: slept exactly, then the events are looked at again.
-            std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
-            continue;
-        }
-        if (SDL_WaitEventTimeout(&e, ms) && translate(e, out)) return true;
+        if (now_us() >= deadline_us) return false;
+        sleep_until(deadline_us);
     }
 }
 
