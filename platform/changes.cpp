@@ -1,6 +1,7 @@
 /*
  * DESCRIPTION: The change lists of internal/changes.h: rectangles drawn since the
- * last present, kept few by merging the closest pair.
+ * last present, overlapping ones joined where that sends fewer pixels, kept few
+ * by merging the closest pair.
  */
 #include "internal/changes.h"
 
@@ -12,12 +13,27 @@ void ChangeList::add(const RECT &r)
     /* Most drawing repeats where it just drew (a sprite's mask, then its picture). */
     for (size_t i = count_; i-- > 0;)
         if (contains(rects_[i], r)) return;
-    /* Whatever the new one covers goes. */
-    size_t kept = 0;
-    for (size_t i = 0; i < count_; ++i)
-        if (!contains(r, rects_[i])) rects_[kept++] = rects_[i];
-    count_ = kept;
-    rects_[count_++] = r;
+    /* A rectangle that overlaps the new one becomes one with it where their
+       union sends no more pixels than the two apart (a sprite's erase and its
+       draw a step away: one request instead of two, and the overlap once);
+       whatever the new one covers goes, as the same rule says. A union may
+       reach others: looked at again until none is left to join. */
+    RECT joined = r;
+    for (bool grew = true; grew;) {
+        grew = false;
+        size_t kept = 0;
+        for (size_t i = 0; i < count_; ++i) {
+            const RECT u = unite(joined, rects_[i]);
+            if (area(u) <= area(joined) + area(rects_[i])) {
+                grew = grew || area(u) > area(joined);
+                joined = u;
+            } else {
+                rects_[kept++] = rects_[i];
+            }
+        }
+        count_ = kept;
+    }
+    rects_[count_++] = joined;
     if (count_ > kMaxRects) merge_closest_pair();
 }
 

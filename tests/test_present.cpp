@@ -35,7 +35,7 @@ std::string rect_text(const RECT &r)
 /* Change lists                                                             */
 /* ------------------------------------------------------------------------ */
 
-TEST(ChangeList, RectanglesInsideOthersAddNothingAndCoveringOnesReplaceThem)
+TEST(ChangeList, RectanglesInsideOthersAddNothingCoveringOnesReplaceThemAndOverlapsJoinWhenThatSendsLess)
 {
     struct Case {
         std::vector<RECT> added;
@@ -47,6 +47,15 @@ TEST(ChangeList, RectanglesInsideOthersAddNothingAndCoveringOnesReplaceThem)
         {{{2, 2, 5, 5}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}, "a fill over what was drawn"},
         {{{0, 0, 4, 4}, {10, 10, 14, 14}}, {{0, 0, 4, 4}, {10, 10, 14, 14}}, "two places stay two"},
         {{{0, 0, 0, 5}, {3, 3, 3, 3}}, {}, "empty rectangles are nothing"},
+        {{{100, 50, 128, 71}, {105, 53, 133, 74}}, {{100, 50, 133, 74}}, "a guard's erase and its draw a step away"},
+        {{{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}, "side by side, the same height: one, no pixel more"},
+        {{{0, 0, 10, 10}, {11, 0, 21, 10}}, {{0, 0, 10, 10}, {11, 0, 21, 10}}, "a column apart: the gap is not sent"},
+        {{{0, 48, 100, 52}, {48, 0, 52, 100}},
+         {{0, 48, 100, 52}, {48, 0, 52, 100}},
+         "crossing bars: their union would send far more"},
+        {{{0, 0, 10, 10}, {30, 0, 40, 10}, {8, 0, 32, 10}},
+         {{0, 0, 40, 10}},
+         "a union that reaches a third takes it in too"},
     };
     for (const Case &c : cases) {
         ChangeList l;
@@ -165,39 +174,51 @@ TEST(PresentScale, TheScaleIsTheLargestWholeNumberAtWhichThePictureFitsTheRoom)
             << c.what << ": " << c.width << "x" << c.height << " in " << c.roomW << "x" << c.roomH;
 }
 
-TEST(PresentGame, AGuardsStepPresentsOnlyWhereTheGuardsWereAndAreNow)
+TEST(PresentGame, AGuardsStepPresentsOnlyWhereTheGuardsWereAndAreNowEachInOneRectangle)
 {
     gametest::RunningGame game;
     hl::keep_presented(true);
     run_loop(0);
     playing = 0; // no contact, no lost man: only the guards move
     const POINT o = client_in_surface(hWnd);
-    std::vector<RECT> places;
-    for (int i = 0; i < guardCount; ++i)
-        places.push_back(RECT{guard[i].x + o.x, guard[i].y + o.y, guard[i].x + o.x + guardBitmap.bmWidth,
-                              guard[i].y + o.y + guardBitmap.bmHeight});
+    auto places = [&] {
+        std::vector<RECT> p;
+        for (int i = 0; i < guardCount; ++i)
+            p.push_back(RECT{guard[i].x + o.x, guard[i].y + o.y, guard[i].x + o.x + guardBitmap.bmWidth,
+                             guard[i].y + o.y + guardBitmap.bmHeight});
+        return p;
+    };
+    const std::vector<RECT> was = places();
     ASSERT_GT(guardCount, 0);
     const long before = hl::present_count();
     run_loop(1);
     ASSERT_GT(hl::present_count(), before) << "the tick is presented";
-    for (int i = 0; i < guardCount; ++i)
-        places.push_back(RECT{guard[i].x + o.x, guard[i].y + o.y, guard[i].x + o.x + guardBitmap.bmWidth,
-                              guard[i].y + o.y + guardBitmap.bmHeight});
+    const std::vector<RECT> is = places();
+    // A guard's step a few pixels away: its erase and its draw overlap, and the
+    // rectangle around both sends fewer pixels than the two apart.
+    std::vector<RECT> around;
+    long long apart = 0;
+    for (int i = 0; i < guardCount; ++i) {
+        around.push_back(plat::unite(was[size_t(i)], is[size_t(i)]));
+        apart += plat::area(was[size_t(i)]) + plat::area(is[size_t(i)]);
+    }
     std::vector<RECT> sent = hl::last_presented(hWnd);
     ASSERT_FALSE(sent.empty());
+    EXPECT_LE(sent.size(), size_t(guardCount)) << "one rectangle for each guard's erase and draw, or fewer";
     long long sentArea = 0;
     for (const RECT &r : sent) {
         sentArea += plat::area(r);
-        // Every presented pixel belongs to some guard's old or new place.
+        // Every presented pixel lies around some guard's old and new place.
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) {
                 bool guardPixel = false;
-                for (const RECT &p : places)
+                for (const RECT &p : around)
                     guardPixel = guardPixel || (x >= p.left && x < p.right && y >= p.top && y < p.bottom);
                 ASSERT_TRUE(guardPixel) << "pixel " << x << "," << y << " of " << rect_text(r)
-                                        << " is no guard's place";
+                                        << " is around no guard's places";
             }
     }
+    EXPECT_LT(sentArea, apart) << "fewer pixels than the guards' places sent apart";
     const long long surfaceArea = 500LL * in::surface_pixels(hWnd).height;
     EXPECT_LT(sentArea * 10, surfaceArea) << "a tick sends a small part of the window";
     EXPECT_EQ(hl::presented_pixels(hWnd).pixels, in::window_picture(hWnd).pixels)

@@ -20,7 +20,9 @@ public:
        bar's stay apart while neighbouring stamps of one sprite merge. */
     static constexpr size_t kMaxRects = 16;
 
-    /* Adds a rectangle, already clipped to the picture by the caller. */
+    /* Adds a rectangle, already clipped to the picture by the caller. One it
+       overlaps becomes one with it where their union holds no more pixels than
+       the two apart, so the pixels it covers are presented once. */
     void add(const RECT &r);
     /* The whole picture changed (an expose, a new size, a window shown). */
     void add_all(int width, int height)
