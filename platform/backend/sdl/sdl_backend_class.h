@@ -11,6 +11,7 @@
 #include "sdl_backend.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -66,6 +67,18 @@ struct NativeWindow {
 struct CachedCursor {
     res::Cursor source;
     CursorPtr cursor;
+};
+
+/* A file descriptor closed with its owner. */
+struct FileDescriptor {
+    int fd = -1;
+    FileDescriptor() = default;
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) close(fd);
+    }
 };
 
 /* Keeps SDL initialised for the backend's lifetime. */
@@ -175,6 +188,7 @@ private:
     bool readAll_ = false;
     uint64_t readUs_ = 0;
     int displayFd_ = -2;
+    FileDescriptor timer_; /* the wait's deadline (timerfd) */
     void talked_to_display() { readAll_ = false; }
 
     BeepPlayer beeps_; /* the sound device, off the loop */

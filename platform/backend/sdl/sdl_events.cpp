@@ -6,6 +6,7 @@
 #include "sdl_backend_class.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
 
 #include <chrono>
 #include <ctime>
@@ -119,19 +120,32 @@ bool SdlBackend::next_event(SDL_Event &e)
 
 void SdlBackend::sleep_until(uint64_t deadline_us)
 {
-    if (displayFd_ == -2 && !windows_.empty())
+    if (displayFd_ == -2 && !windows_.empty()) {
         displayFd_ = display_connection_fd(windows_.begin()->second->window.get());
+        if (displayFd_ >= 0) timer_.fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    }
     const uint64_t now = now_us();
     if (displayFd_ >= 0) {
         // SDL has read all the connection had (next_event read it just before):
-        // whatever comes now wakes the poll. One wake-up, on time to the
-        // microsecond, where a wait in milliseconds needs a second sleep.
+        // whatever comes now wakes the poll. One wake-up, on time: a timer at the
+        // deadline itself (the steady clock is the monotonic one), which a poll's
+        // own timeout would end up to a thousandth of the wait late; the timeout
+        // only where there is no such timer.
+        pollfd p[2] = {{displayFd_, POLLIN, 0}, {timer_.fd, POLLIN, 0}};
         WaitSpan span;
         const bool timed = wait_span(now, deadline_us, span);
         const timespec ts{time_t(span.seconds), span.nanoseconds};
-        pollfd p{displayFd_, POLLIN, 0};
-        if (ppoll(&p, 1, timed ? &ts : nullptr, nullptr) == 0) {
-            // Woken by nothing: SDL's queue is still all there is, as of now.
+        bool onTimer = false;
+        if (timed && timer_.fd >= 0) {
+            const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count() +
+                            int64_t(deadline_us) * 1000;
+            itimerspec when{};
+            when.it_value = timespec{time_t(at / 1000000000), long(at % 1000000000)};
+            onTimer = timerfd_settime(timer_.fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+        }
+        const int ready = ppoll(p, onTimer ? 2 : 1, timed && !onTimer ? &ts : nullptr, nullptr);
+        if (ready >= 0 && p[0].revents == 0) {
+            // Woken by nothing the display sent: SDL's queue is still all there is.
             readUs_ = now_us();
         } else {
             readAll_ = false;
