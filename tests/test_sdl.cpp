@@ -478,8 +478,10 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: the server otherwise starts over when its last client
+            // leaves (each test's backend), refusing the next test's meanwhile.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1200x1200x24", "-nolisten", "tcp",
-                  static_cast<char *>(nullptr));
+                  "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
