@@ -100,7 +100,6 @@ NativeId SdlBackend::main_window() const
 
 NativeId SdlBackend::create_window(const NativeWindowDesc &desc)
 {
-    talked_to_display();
     const bool first = main_native() == nullptr && desc.decorated;
     if (first) {
         // The scale: the player's, or the largest at which the main window with
@@ -181,14 +180,12 @@ void SdlBackend::expect_exposes_under(const NativeWindow &going)
 
 void SdlBackend::destroy_window(NativeId id)
 {
-    talked_to_display();
     if (NativeWindow *w = find(id); w && w->shown) expect_exposes_under(*w);
     windows_.erase(id);
 }
 
 void SdlBackend::show_window(NativeId id, bool shown)
 {
-    talked_to_display();
     NativeWindow *w = find(id);
     if (!w || w->shown == shown) return;
     w->shown = shown;
@@ -217,7 +214,6 @@ void SdlBackend::show_window(NativeId id, bool shown)
 
 void SdlBackend::move_window(NativeId id, int x, int y)
 {
-    talked_to_display();
     NativeWindow *w = find(id);
     if (!w || w->decorated) return; // the desktop moves the main window
     w->x = x;
@@ -231,7 +227,6 @@ void SdlBackend::move_window(NativeId id, int x, int y)
 
 void SdlBackend::activate_window(NativeId id)
 {
-    talked_to_display();
     NativeWindow *w = find(id);
     if (!w || (fullscreen_ && !w->decorated)) return;
     SDL_RaiseWindow(w->window.get());
@@ -262,7 +257,6 @@ void SdlBackend::window_position(NativeId id, int &x, int &y)
 
 void SdlBackend::set_cursor(const res::Cursor *cursor)
 {
-    talked_to_display();
     if (!cursor) {
         // SetCursor(NULL): no cursor at all over the program's windows.
         if (!cursorHidden_) SDL_ShowCursor(SDL_DISABLE);
@@ -290,7 +284,6 @@ void SdlBackend::set_cursor(const res::Cursor *cursor)
 
 void SdlBackend::set_system_cursor(SystemCursor cursor)
 {
-    talked_to_display();
     lastCursor_.reset();
     CursorPtr &slot = cursor == SystemCursor::Wait ? wait_ : arrow_;
     if (!slot)

@@ -180,18 +180,18 @@ private:
     /* The events. The display connection is read (SDL_PumpEvents) before the
        loop sleeps, and while it runs at most every kReadAgainUs, not on every
        look at SDL's queue. readAll_: SDL's queue holds all the display sent, as
-       of readUs_ (a read, or a sleep that nothing woke); whatever talks to the
-       display may have read more of it (a present waits for the server's
-       answer) and clears it, so the loop reads again before it sleeps.
-       displayFd_: the X connection, waited on to the microsecond; -1 where
-       there is none to wait on (Wayland: SDL's own wait), -2 not looked up yet. */
+       of readUs_ (a read, or a sleep that nothing woke); readLast_: the last
+       thing this wait did was such a read, so nothing since (a present waiting
+       for the server's answer, a window shown) can have read more of the
+       connection than SDL's queue holds. displayFd_: the X connection, waited
+       on; -1 where there is none to wait on (Wayland: SDL's own wait), -2 not
+       looked up yet. */
     bool readAll_ = false;
+    bool readLast_ = false;
     uint64_t readUs_ = 0;
     int displayFd_ = -2;
     FileDescriptor timer_; /* the wait's deadline (timerfd) */
-    void talked_to_display() { readAll_ = false; }
-
-    BeepPlayer beeps_; /* the sound device, off the loop */
+    BeepPlayer beeps_;     /* the sound device, off the loop */
 };
 
 } // namespace plat::sdl

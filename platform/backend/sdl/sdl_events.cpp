@@ -115,6 +115,7 @@ bool SdlBackend::next_event(SDL_Event &e)
     SDL_PumpEvents();
     readAll_ = true;
     readUs_ = now;
+    readLast_ = true;
     return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
@@ -164,6 +165,7 @@ void SdlBackend::sleep_until(uint64_t deadline_us)
 
 bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
 {
+    readLast_ = false; // the layer did who knows what since the last call
     for (;;) {
         if (exposeAll_) {
             // A new scale or screen: the layer shows every window whole again.
@@ -175,11 +177,19 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
         }
         SDL_Event e;
         if (next_event(e)) {
+            readLast_ = false; // translating may talk to the display (Alt+Enter)
             if (translate(e, out)) return true;
             continue;
         }
         if (now_us() >= deadline_us) return false;
+        if (!readLast_) {
+            // Read once more before sleeping: whatever was done since the last
+            // read may have taken the display's news off the connection.
+            readAll_ = false;
+            continue;
+        }
         sleep_until(deadline_us);
+        readLast_ = false;
     }
 }
 

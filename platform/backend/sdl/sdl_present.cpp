@@ -61,7 +61,6 @@ void SdlBackend::to_layer(int dx, int dy, int &x, int &y)
 
 void SdlBackend::refit()
 {
-    talked_to_display();
     NativeWindow *m = main_native();
     if (!m) return;
     int ww = 0, wh = 0;
@@ -106,7 +105,6 @@ void SdlBackend::refit()
 
 void SdlBackend::set_fullscreen(bool on)
 {
-    talked_to_display();
     NativeWindow *m = main_native();
     if (!m || on == fullscreen_) return;
     SDL_Window *mw = m->window.get();
@@ -198,7 +196,6 @@ void SdlBackend::present_screen(const Surface &screen, std::span<const RECT> cha
 
 void SdlBackend::copy_rects(SDL_Window *window, const Surface &from, std::span<const RECT> changed, int x, int y)
 {
-    talked_to_display(); /* the update waits for the server's answer */
     SDL_Surface *screen = SDL_GetWindowSurface(window);
     if (!screen || SDL_MUSTLOCK(screen)) return;
     const int s = fit_.scale;
