@@ -568,8 +568,9 @@ async function checkStorageCleared(browser, server) {
   await game.page.close();
 }
 
-// After one visit the site is kept: with no network and no server at all, a
-// reload starts the game. A new build then replaces the kept one.
+// After one visit the site is kept and can be installed: with no network and
+// no server at all, a reload starts the game. A new build then replaces the
+// kept one.
 async function checkOffline(browser) {
   const site = await servedCopy();
   const port = site.server.address().port;
@@ -584,6 +585,14 @@ async function checkOffline(browser) {
     site.remove();
     return;
   }
+  // What the browser asks of an app it offers to install: the manifest, its
+  // icons, the worker answering the page.
+  const cdp = await game.page.createCDPSession();
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  const manifest = await cdp.send('Page.getAppManifest');
+  await cdp.detach();
+  check(installabilityErrors.length === 0 && manifest.errors.length === 0,
+    `the browser can install the game as an app (${JSON.stringify(installabilityErrors.concat(manifest.errors))})`);
   await site.stop();
   await game.page.setOfflineMode(true);
   let started = true;
