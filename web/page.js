@@ -60,6 +60,9 @@ function tellTrouble(heading, ...paragraphs) {
   }
   document.getElementById('screen').hidden = true;
   box.hidden = false;
+  // With no program there is no settings file to download or load.
+  for (const id of ['download', 'upload', 'undo']) document.getElementById(id).hidden = true;
+  document.getElementById('controls-gap').hidden = true;
 }
 
 /* The folder of the page opened as a file, as a shell writes it. */
