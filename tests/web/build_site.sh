@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$1"
 site=build-web/site
-if command -v emcmake >/dev/null; then
+# GEMLIFT_EMCMAKE: another name for emcmake (its test names none that exists).
+if command -v "${GEMLIFT_EMCMAKE:-emcmake}" >/dev/null; then
   # run-tests.sh has checked the packages; a test installs nothing.
   GEMLIFT_PACKAGES_CHECKED=1 exec bash tools/build-web.sh
 fi
