@@ -568,6 +568,33 @@ async function checkStorageCleared(browser, server) {
   await game.page.close();
 }
 
+// A browser that keeps nothing for the page (storage turned off, as some
+// privacy settings do: reading indexedDB throws). Before, every save was lost
+// with no word; now the game plays, the page says so, and a save shows the box.
+async function checkStorageOff(browser, server) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'indexedDB', {
+      get() { throw new DOMException('The page may keep nothing', 'SecurityError'); },
+    });
+  });
+  await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${kClock}&step`);
+  const game = new Game(page, kClock);
+  Game.inFront = game;
+  let started = true;
+  try {
+    await game.settled();
+  } catch {
+    started = false;
+  }
+  const said = await page.evaluate(() => document.getElementById('message').textContent);
+  if (started) await saveOptions(game, 1);
+  const boxes = started ? await boxesShown(game) : -1;
+  check(started && /does not keep this page's storage/.test(said) && boxes === 1,
+    `with storage turned off the game plays, the page says so and a save shows the box (started: ${started}; said ${JSON.stringify(said)}; ${boxes} box)`);
+  await page.close();
+}
+
 // After one visit the site is kept and can be installed: with no network and
 // no server at all, a reload starts the game. A new build then replaces the
 // kept one.
@@ -656,6 +683,7 @@ async function main() {
     await timed('markup', () => checkMarkup());
     await timed('failures told', () => checkFailures(browser));
     await timed('storage cleared', () => checkStorageCleared(browser, server));
+    await timed('storage off', () => checkStorageOff(browser, server));
     await timed('offline', () => checkOffline(browser));
   } finally {
     await browser.close();
