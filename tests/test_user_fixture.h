@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
@@ -66,7 +67,9 @@ class UserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        plat::headless::install(plat::headless::Options{});
+        plat::headless::Options options;
+        options.keepPresented = true; /* so a test can check the pictures (platform/checks.h) */
+        plat::headless::install(options);
         seen().clear();
         auto &table = plat::res::table();
         if (plat::res::find_menu("UserTestMenu") == nullptr) {
@@ -153,6 +156,8 @@ protected:
             quit = true;
         } catch (const plat::headless::ScriptEnded &) {}
         plat::headless::set_idle_hook(nullptr);
+        /* The loop waited with nothing to do: what the windows hold was shown. */
+        if (std::string wrong = plat::checks::pictures(); !wrong.empty()) ADD_FAILURE() << wrong;
     }
 
     /* The commands the window was sent, in order. */
