@@ -48,10 +48,14 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    /* The errno fsync gives for a failed store. */
+    /* The errno fsync gives for a failed store, which the game's box names:
+       a full store, a browser that lets the page keep nothing, or anything
+       else (a store cleared or closed under the game). */
     errnoOf: function (error) {
       var name = error && error.name;
-      return name === 'QuotaExceededError' ? {{{ cDefine('ENOSPC') }}} : {{{ cDefine('EIO') }}};
+      if (name === 'QuotaExceededError') return {{{ cDefine('ENOSPC') }}};
+      if (name === 'SecurityError' || name === 'NotAllowedError') return {{{ cDefine('EACCES') }}};
+      return {{{ cDefine('EIO') }}};
     },
 
     error: function (what, fallback) {
