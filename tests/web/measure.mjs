@@ -98,17 +98,26 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 // ---------------------------------------------------------------------------
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const firsts = [];
+// Each start: a first visit, then a reload, which the service worker answers
+// from its cache.
+const firsts = [], returns = [];
+const firstPicture = async (page) => {
+  await page.waitForFunction(() => window.Module && Module.gemliftFirstPictureMs !== undefined, { timeout: 20000 });
+  return page.evaluate(() => Module.gemliftFirstPictureMs);
+};
 for (let i = 0; i < starts; i++) {
   const { browser, close } = await launch();
   const page = await browser.newPage();
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module.gemliftFirstPictureMs !== undefined, { timeout: 20000 });
-  firsts.push(await page.evaluate(() => Module.gemliftFirstPictureMs));
+  firsts.push(await firstPicture(page));
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();
+  returns.push(await firstPicture(page));
   await close();
 }
-console.log(`first picture after navigation: median ${median(firsts).toFixed(0)} ms of ${starts} starts` +
-  ` (${firsts.map((v) => v.toFixed(0)).join(', ')})`);
+const list = (values) => values.map((v) => v.toFixed(0)).join(', ');
+console.log(`first picture after navigation: median ${median(firsts).toFixed(0)} ms of ${starts} first visits` +
+  ` (${list(firsts)}); ${median(returns).toFixed(0)} ms on a reload from the kept site (${list(returns)})`);
 
 // ---------------------------------------------------------------------------
 // CPU, side by side with a bare page
