@@ -2,16 +2,17 @@
  * The service worker that keeps Gemlift for offline play: on its install it
  * fetches every file of the site into a cache named for this build, and then
  * answers the site's requests from that cache, so the game starts and reloads
- * with no network. The build writes its version below (a digest of the site's
- * files), so a new build is a new worker: the browser installs it beside the
+ * with no network. The build writes below the site's files and its version (a
+ * digest of those files), so a new build is a new worker: the browser installs it beside the
  * old one, and once it takes over it deletes the caches of earlier builds.
  */
 'use strict';
 
 const kVersion = '@GEMLIFT_SITE_VERSION@';
 const kCache = 'gemlift-' + kVersion;
-const kFiles = ['./', 'index.html', 'page.css', 'page.js', 'gemlift.js', 'gemlift.wasm',
-  'favicon.png', 'icon-192.png', 'icon-512.png', 'manifest.webmanifest'];
+// The page at the site's address, and every file of the site but this one, as
+// the build found them.
+const kFiles = ['./', ...'@GEMLIFT_SITE_FILES@'.split(' ')];
 
 self.addEventListener('install', (event) => {
   // Every file from the server, not from the browser's HTTP cache, so a new
