@@ -260,6 +260,8 @@ void set_screen_mode(bool on, const RECT &area)
     hb().set_mode(on ? PresentMode::Screen : PresentMode::Windows, area);
 }
 
+void set_work_area(const RECT &area) { hb().set_work_area(area); }
+
 const Surface &presented_screen() { return hb().presented_screen(); }
 
 std::vector<RECT> last_presented_screen() { return hb().last_screen_changed(); }

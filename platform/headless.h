@@ -63,6 +63,9 @@ std::vector<RECT> last_presented(HWND top);
    or windows again. Mouse input then comes in screen coordinates. */
 void set_screen_mode(bool on, const RECT &area);
 const Surface &presented_screen();
+/* The visible part of the screen, which boxes opening are kept inside (as a
+   browser's canvas is); empty: none. */
+void set_work_area(const RECT &area);
 std::vector<RECT> last_presented_screen();
 /* Screen mode: a move and a click at a screen pixel. */
 void screen_mouse_move(int x, int y);

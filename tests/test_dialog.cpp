@@ -332,6 +332,46 @@ TEST_F(DialogTest, ABoxIsPlacedByDialogUnitsOfItsFontFromTheOwnersClientOrigin)
     }
 }
 
+TEST_F(DialogTest, ABoxThatWouldReachPastTheVisibleAreaIsKeptInside)
+{
+    /* The options box's window rectangle, as placed from its template, is
+       measured first; then visible areas around it, from that rectangle. */
+    RECT placed{};
+    then([&] { GetWindowRect(box(), &placed); });
+    key(VK_RETURN);
+    dialog(MAKEINTRESOURCE(400));
+    const int w = placed.right - placed.left, h = placed.bottom - placed.top;
+    struct Case {
+        RECT area;
+        int left, top;
+        const char *what;
+    } cases[] = {
+        {RECT{0, 0, 0, 0}, placed.left, placed.top, "no visible area: where the template puts it"},
+        {RECT{placed.left - 50, placed.top - 50, placed.right + 50, placed.bottom + 50}, placed.left, placed.top,
+         "wholly inside: where the template puts it"},
+        {RECT{placed.left - 50, placed.top - 50, placed.right + 50, placed.bottom - 30}, placed.left, placed.top - 30,
+         "past the bottom: moved up"},
+        {RECT{placed.left - 50, placed.top - 50, placed.right - 20, placed.bottom}, placed.left - 20, placed.top,
+         "past the right: moved left"},
+        {RECT{placed.left + 10, placed.top + 5, placed.right + 50, placed.bottom + 50}, placed.left + 10,
+         placed.top + 5, "past the top-left: moved in"},
+        {RECT{placed.left, placed.top + 10, placed.right, placed.top + 10 + h / 2}, placed.left, placed.top + 10,
+         "taller than the area: its caption at the area's top"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        hl::set_work_area(c.area);
+        RECT r{};
+        then([&] { GetWindowRect(box(), &r); });
+        key(VK_RETURN);
+        dialog(MAKEINTRESOURCE(400));
+        EXPECT_EQ(r.left, c.left) << c.what;
+        EXPECT_EQ(r.top, c.top) << c.what;
+        EXPECT_EQ(r.right - r.left, w) << c.what << ": the same size";
+        EXPECT_EQ(r.bottom - r.top, h) << c.what << ": the same size";
+    }
+}
+
 /* ------------------------------------------------------------------------ */
 /* Timers and paints while a box is open                                     */
 /* ------------------------------------------------------------------------ */

@@ -433,6 +433,18 @@ RECT boxes_extent()
     return all;
 }
 
+RECT keep_inside(const RECT &frame, const RECT &area)
+{
+    if (is_empty(area)) return frame;
+    const int w = width_of(frame), h = height_of(frame);
+    /* Past the right or bottom edge: moved in; then past the left or top edge (or
+       larger than the area): moved in there, so the caption stays in view. */
+    int left = std::min(int(frame.left), int(area.right) - w), top = std::min(int(frame.top), int(area.bottom) - h);
+    left = std::max(left, int(area.left));
+    top = std::max(top, int(area.top));
+    return RECT{left, top, left + w, top + h};
+}
+
 int run_modal(HWND owner, const BoxLayout &layout, DLGPROC proc)
 {
     register_classes();
@@ -441,6 +453,7 @@ int run_modal(HWND owner, const BoxLayout &layout, DLGPROC proc)
     DWORD style = (layout.style | WS_POPUP) & ~(DWORD(WS_VISIBLE) | DWORD(WS_CHILD));
     RECT frame{layout.clientX, layout.clientY, layout.clientX + layout.cx, layout.clientY + layout.cy};
     wm::adjust_window_rect(frame, style, false);
+    frame = keep_inside(frame, backend().work_area());
     HWND box = CreateWindow(kDialogClass, layout.caption.c_str(), style, frame.left, frame.top, width_of(frame),
                             height_of(frame), ownerTop, nullptr, program_instance(), nullptr);
     if (box == nullptr) return -1;

@@ -64,6 +64,11 @@ int tallest_box_height();
    owner's client origin (empty when there is no template). */
 RECT boxes_extent();
 
+/* A box's window rectangle moved inside the visible area (empty: left as it is):
+   in from an edge it would reach past; where it is larger than the area, its
+   top-left corner (the caption) at the area's. */
+RECT keep_inside(const RECT &frame, const RECT &area);
+
 /* The window classes of the dialog manager: the box itself, "BUTTON", "STATIC"
    and "EDIT". They are the layer's own (they survive a headless reset) and
    registering again is harmless, so every box makes sure of them. */

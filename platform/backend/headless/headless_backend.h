@@ -43,6 +43,7 @@ public:
     void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
     PresentMode present_mode() override { return mode_; }
     RECT screen_area() override { return screenArea_; }
+    RECT work_area() override { return workArea_; }
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
     void beep() override { ++beeps_; }
     uint64_t now_us() override { return now_; }
@@ -63,6 +64,8 @@ public:
         mode_ = mode;
         screenArea_ = area;
     }
+
+    void set_work_area(const RECT &area) { workArea_ = area; }
 
     /* What was presented (with keepPresented): a window's pixels as shown, and the
        rectangles of its latest present; the Screen-mode picture likewise. */
@@ -92,6 +95,7 @@ private:
     long presents_ = 0;
     PresentMode mode_ = PresentMode::Windows;
     RECT screenArea_{0, 0, 0, 0};
+    RECT workArea_{0, 0, 0, 0};
     Surface screen_;
     std::vector<RECT> lastScreenChanged_;
 };
