@@ -1,8 +1,8 @@
 /*
  * DESCRIPTION: The browser backend's pure conversions, checked without a
- * browser: the whole-number scale that fits the page, the DOM's key codes as the
- * platform's virtual keys, the keys left to the browser, the canvas's RGBA and
- * the thief as a CSS cursor picture.
+ * browser: the scale in device pixels that fits the page, a finger steering as a
+ * touchpad, the DOM's key codes as the platform's virtual keys, the keys left to
+ * the browser, the canvas's RGBA, the thief drawn into it and as a CSS cursor.
  */
 #include <gtest/gtest.h>
 
@@ -11,18 +11,68 @@
 
 using namespace plat;
 
-TEST(WebScale, TheLargestWholeNumberThatFitsTheView)
+TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
 {
+    /* The main window (500 x 280) in rooms measured in device pixels; the canvas
+       then shows the whole room at that scale. */
     struct Case {
-        int areaW, areaH, viewW, viewH, scale;
+        int roomW, roomH;
+        double scale;
+        int areaW, areaH;
+        const char *what;
     } cases[] = {
-        {516, 407, 1160, 830, 2},  {516, 407, 1548, 1221, 3}, {516, 407, 1547, 1300, 2},
-        {516, 407, 1920, 1000, 2}, {516, 407, 400, 300, 1}, /* too small: still 1 */
-        {516, 407, 516, 407, 1},   {0, 0, 800, 600, 1},
+        {1366, 573, 2, 683, 286, "a laptop's page at ratio 1: 2, where keeping room for the tallest box gave 1"},
+        {1170, 1920, 2, 585, 960, "a phone upright at ratio 3 (390 CSS pixels wide)"},
+        {2532, 918, 3, 844, 306, "the phone on its side"},
+        {1250, 742, 2, 625, 371, "ratio 1.25: 2 device pixels a pixel, not the 2.5 a CSS scale gives"},
+        {3840, 2072, 7, 548, 296, "a 4K screen"},
+        {500, 280, 1, 500, 280, "exactly the window"},
+        {1000, 559, 1, 1000, 559, "one device pixel short of 2"},
+        {400, 280, 0.8, 500, 350, "narrower than the window: scaled down, the whole room shown"},
+        {320, 140, 0.5, 640, 280, "lower than half: scaled down by height"},
+        {0, 0, 1, 500, 280, "no room yet"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(web::fit_scale(c.areaW, c.areaH, c.viewW, c.viewH), c.scale)
-            << c.areaW << "x" << c.areaH << " in " << c.viewW << "x" << c.viewH;
+    for (const Case &c : cases) {
+        const web::Fit fit = web::fit_room(500, 280, c.roomW, c.roomH);
+        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.what;
+        EXPECT_EQ(fit.areaW, c.areaW) << c.what;
+        EXPECT_EQ(fit.areaH, c.areaH) << c.what;
+        if (c.roomW > 0) {
+            EXPECT_LE(fit.areaW * fit.scale, c.roomW + 1e-9) << c.what << ": the canvas fits the room";
+            EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
+        }
+    }
+}
+
+TEST(WebTouch, AFingerSteersTheThiefByItsMovementAsATouchpad)
+{
+    const RECT area{-8, -8, 508, 288};
+    struct Step {
+        double fingerX, fingerY;
+        LONG thiefX, thiefY;
+        const char *what;
+    } steps[] = {
+        {300.0, 100.0, 40, 50, "putting the finger down far away does not move the thief"},
+        {310.0, 100.0, 50, 50, "ten pixels right"},
+        {310.4, 100.4, 50, 50, "less than a pixel: not yet"},
+        {310.8, 100.8, 51, 51, "the fractions add up"},
+        {-1000.0, 100.8, -8, 51, "kept inside the screen area on the left"},
+        {-1010.0, 5000.0, -8, 287, "and at the bottom"},
+        {-1000.0, 4990.0, 2, 277, "steering back starts from the edge, not from where the finger went"},
+    };
+    web::Touchpad pad;
+    pad.put_down(steps[0].fingerX, steps[0].fingerY, POINT{40, 50});
+    for (const Step &s : steps) {
+        if (&s == &steps[0]) continue;
+        const POINT p = pad.move(s.fingerX, s.fingerY, area);
+        EXPECT_EQ(p.x, s.thiefX) << s.what;
+        EXPECT_EQ(p.y, s.thiefY) << s.what;
+    }
+    /* Lifted and put down again elsewhere: the thief stays where it was. */
+    pad.put_down(10.0, 10.0, POINT{2, 277});
+    const POINT p = pad.move(10.0, 10.0, area);
+    EXPECT_EQ(p.x, 2);
+    EXPECT_EQ(p.y, 277);
 }
 
 TEST(WebKeys, DomKeyCodesAreThePlatformsVirtualKeys)
@@ -41,25 +91,31 @@ TEST(WebKeys, DomKeyCodesAreThePlatformsVirtualKeys)
     for (const Case &c : cases) EXPECT_EQ(web::virtual_key(c.dom), c.vk) << c.what;
 }
 
-TEST(WebKeys, ReloadDeveloperToolsAndShortcutsStayTheBrowsers)
+TEST(WebKeys, ReloadDeveloperToolsShortcutsAndTabOutsideBoxesStayTheBrowsers)
 {
+    using web::KeyUse;
     struct Case {
         int dom;
-        bool ctrl, meta, browsers;
+        bool ctrl, alt, meta, boxOpen;
+        KeyUse use;
         const char *what;
     } cases[] = {
-        {116, false, false, true, "F5 reloads"},
-        {122, false, false, true, "F11 is the browser's full screen"},
-        {123, false, false, true, "F12 opens the developer tools"},
-        {82, true, false, true, "Ctrl+R"},
-        {87, false, true, true, "Meta+W"},
-        {113, false, false, false, "F2 starts a game"},
-        {121, false, false, false, "F10 opens the menu"},
-        {18, false, false, false, "Alt opens the menu"},
-        {9, false, false, false, "Tab moves in a box"},
-        {71, false, false, false, "a letter"},
+        {116, false, false, false, false, KeyUse::Browser, "F5 reloads"},
+        {122, false, false, false, false, KeyUse::Browser, "F11 is the browser's full screen"},
+        {123, false, false, false, false, KeyUse::Browser, "F12 opens the developer tools"},
+        {82, true, false, false, false, KeyUse::Browser, "Ctrl+R"},
+        {87, false, false, true, false, KeyUse::Browser, "Meta+W"},
+        {113, false, false, false, false, KeyUse::Game, "F2 starts a game"},
+        {121, false, false, false, false, KeyUse::Game, "F10 opens the menu"},
+        {18, false, false, false, false, KeyUse::Game, "Alt opens the menu"},
+        {9, false, false, false, true, KeyUse::Game, "Tab moves in a box"},
+        {9, false, false, false, false, KeyUse::Browser, "Tab with no box open goes on to the page's controls"},
+        {13, false, true, false, false, KeyUse::FullScreen, "Alt+Enter: full screen, as on the desktop"},
+        {13, false, false, false, true, KeyUse::Game, "Enter alone presses a box's button"},
+        {71, false, true, false, false, KeyUse::Game, "Alt+G opens the Game menu"},
+        {71, false, false, false, false, KeyUse::Game, "a letter"},
     };
-    for (const Case &c : cases) EXPECT_EQ(web::key_belongs_to_browser(c.dom, c.ctrl, c.meta), c.browsers) << c.what;
+    for (const Case &c : cases) EXPECT_EQ(web::key_use(c.dom, c.ctrl, c.alt, c.meta, c.boxOpen), c.use) << c.what;
 }
 
 TEST(WebPixels, ARectangleBecomesCanvasRgba)
@@ -103,8 +159,57 @@ TEST(WebCursor, MasksBecomeAPictureGrownWithTheCanvas)
     }
 }
 
-TEST(WebCursor, GrowsWithThePictureUpToWhatBrowsersShow)
+TEST(WebCursor, DrawnIntoThePictureItInvertsAsADesktopDoes)
 {
-    const int cases[][2] = {{0, 1}, {1, 1}, {2, 2}, {4, 4}, {5, 4}, {8, 4}};
-    for (const auto &c : cases) EXPECT_EQ(web::cursor_scale(c[0]), c[1]) << "picture scale " << c[0];
+    res::Cursor c;
+    c.andMask.fill(0xFF);
+    c.xorMask.fill(0x00);
+    c.andMask[0] = 0x3F; /* (0, 0) AND 0 XOR 0 black, (1, 0) AND 0 XOR 1 white */
+    c.xorMask[0] = 0x40;
+    c.xorMask[4] = 0x80; /* (0, 1) AND 1 XOR 1: inverts */
+    /* A 3 x 3 picture of 0x204060 with the cursor's corner at (1, 1). */
+    const RECT r{0, 0, 3, 3};
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 9; ++i) rgba.insert(rgba.end(), {0x20, 0x40, 0x60, 255});
+    web::draw_cursor(rgba, r, c, 1, 1);
+    struct Case {
+        int x, y;
+        uint8_t r, g, b;
+        const char *what;
+    } cases[] = {
+        {0, 0, 0x20, 0x40, 0x60, "outside the cursor: the picture"},
+        {1, 1, 0, 0, 0, "AND 0 XOR 0 is black"},
+        {2, 1, 255, 255, 255, "AND 0 XOR 1 is white"},
+        {1, 2, 0xDF, 0xBF, 0x9F, "AND 1 XOR 1 inverts the picture"},
+        {2, 2, 0x20, 0x40, 0x60, "AND 1 XOR 0 lets the picture show"},
+    };
+    for (const Case &k : cases) {
+        const uint8_t *p = &rgba[(size_t(k.y) * 3 + size_t(k.x)) * 4];
+        EXPECT_EQ(p[0], k.r) << k.what;
+        EXPECT_EQ(p[1], k.g) << k.what;
+        EXPECT_EQ(p[2], k.b) << k.what;
+        EXPECT_EQ(p[3], 255) << k.what;
+    }
+}
+
+TEST(WebCursor, WholeDevicePixelsAsThePicturesUpToWhatBrowsersShow)
+{
+    struct Case {
+        double scale, ratio;
+        int cursor;
+        const char *what;
+    } cases[] = {
+        {0, 1, 1, "no picture yet"},
+        {1, 1, 1, "1x"},
+        {2, 1, 2, "2x"},
+        {4, 1, 4, "4x: 128 CSS pixels"},
+        {5, 1, 4, "5x at ratio 1: no larger than 128 CSS pixels"},
+        {8, 1, 4, "8x at ratio 1"},
+        {2, 1.25, 2, "ratio 1.25: 2 device pixels a cursor pixel, never 2.5"},
+        {3, 1.5, 3, "ratio 1.5"},
+        {6, 3, 6, "ratio 3: 64 CSS pixels"},
+        {0.5, 1, 1, "a picture scaled down: the cursor at one device pixel"},
+        {7, 1.25, 5, "ratio 1.25: 160 device pixels are 128 CSS pixels"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(web::cursor_scale(c.scale, c.ratio), c.cursor) << c.what;
 }

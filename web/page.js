@@ -1,10 +1,10 @@
 /*
- * The page around the program: scales the canvas by the largest whole number
- * that fits, offers the settings file for download and upload, says when the
- * game has ended, and tells the player in words what went wrong when the game
- * cannot start or cannot keep its settings. It loads the program itself,
- * gemlift.js (its browser backend draws into the canvas and takes the page's
- * mouse and keys), and the service worker that keeps the site for offline play.
+ * The page around the program: offers the settings file for download and
+ * upload, says when the game has ended, and tells the player in words what went
+ * wrong when the game cannot start or cannot keep its settings. It loads the
+ * program itself, gemlift.js (its browser backend draws into the canvas), and
+ * the service worker that keeps the site for offline play; play.js puts the
+ * canvas on the page and hands it the pointer, the keys and the focus.
  */
 'use strict';
 
@@ -15,19 +15,6 @@ var Module = {
 };
 
 (function () {
-  const canvas = document.getElementById('screen');
-
-  function layout() {
-    const main = canvas.parentElement;
-    const scale = Math.max(1, Math.min(Math.floor(main.clientWidth / canvas.width),
-                                       Math.floor(main.clientHeight / canvas.height)));
-    canvas.style.width = canvas.width * scale + 'px';
-    canvas.style.height = canvas.height * scale + 'px';
-    Module.gemliftScale = scale;
-  }
-  Module.gemliftLayout = layout;
-  window.addEventListener('resize', layout);
-  layout();
 
   Module.gemliftEnded = () => {
     document.getElementById('ended').classList.add('shown');

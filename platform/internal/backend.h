@@ -68,6 +68,9 @@ struct NativeWindowDesc {
        rectangles relative to the surface's top-left (empty: none), so a backend
        showing one picture of the game knows what it must hold. */
     RECT boxes{0, 0, 0, 0};
+    /* The main window only: the first row of its client area in the surface
+       (under the menu bar), so a backend steering by touch knows the play area. */
+    int clientTop = 0;
 };
 
 /* How a backend wants the layer's windows now: each in a desktop window of its
@@ -116,6 +119,10 @@ public:
     /* Screen mode: the colour around and between the windows (0x00RRGGBB): black
        around a fullscreen picture, unless the backend shows a desktop. */
     virtual uint32_t screen_background() { return 0x000000; }
+    /* The part of the layer's screen that is visible (layer-screen pixels), which
+       a box opening is kept inside, as later desktops keep boxes on the screen.
+       Empty: the screen has no edge a box need keep to. */
+    virtual RECT work_area() { return RECT{0, 0, 0, 0}; }
 
     /* The settings file where copies of the program share it beyond the file
        system's own locks (a browser's tabs each keep a copy of the folder): the
@@ -130,6 +137,12 @@ public:
     virtual void set_system_cursor(SystemCursor) {}
     /* The platform's beep. Optional: a backend with no sound stays silent. */
     virtual void beep() {}
+    /* Whether the focus is on a control that takes typed text (an edit control):
+       a backend whose keyboard shows only on demand (a phone's) shows it. */
+    virtual void text_input(bool /*wanted*/) {}
+    /* Whether a menu is active (its bar selected or a menu dropped down): a
+       backend steering by touch taps on it instead. */
+    virtual void menu_open(bool /*open*/) {}
 
     /* Monotonic clock in microseconds since the layer started; calendar seconds. */
     virtual uint64_t now_us() = 0;

@@ -81,11 +81,18 @@ struct Cursor {
    show, AND 0 XOR 1 is white, AND 0 XOR 0 is black and so, for want of better,
    is the inverting AND 1 XOR 1. */
 enum class CursorPixel { Clear, Black, White };
-inline CursorPixel cursor_pixel(const Cursor &cursor, int x, int y)
+/* The AND and XOR bits of a cursor's pixel (x, y), 0 to 31 each. */
+inline void cursor_bits(const Cursor &cursor, int x, int y, bool &andBit, bool &xorBit)
 {
     const size_t byte = size_t(y) * 4 + size_t(x) / 8;
     const int shift = 7 - x % 8;
-    const bool andBit = (cursor.andMask[byte] >> shift) & 1, xorBit = (cursor.xorMask[byte] >> shift) & 1;
+    andBit = (cursor.andMask[byte] >> shift) & 1;
+    xorBit = (cursor.xorMask[byte] >> shift) & 1;
+}
+inline CursorPixel cursor_pixel(const Cursor &cursor, int x, int y)
+{
+    bool andBit = false, xorBit = false;
+    cursor_bits(cursor, x, y, andBit, xorBit);
     if (andBit && !xorBit) return CursorPixel::Clear;
     return !andBit && xorBit ? CursorPixel::White : CursorPixel::Black;
 }

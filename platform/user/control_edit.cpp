@@ -145,6 +145,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     if (message == WM_DESTROY) {
+        if (GetFocus() == hwnd) backend().text_input(false);
         edits().erase(hwnd);
         return 0;
     }
@@ -157,8 +158,12 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         e.known = wm::text_of(hwnd);
         e.caret = e.known.size();
         InvalidateRect(hwnd, nullptr, TRUE);
+        backend().text_input(true);
         return 0;
-    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_KILLFOCUS:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        backend().text_input(false);
+        return 0;
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -181,6 +181,7 @@ void open_popup(Window &top, int title, bool highlightFirst)
     MenuBar &mb = *top.menuBar;
     mark_changed(top, menu_popup_rect(top)); /* the one open before, if any */
     mb.mode = Mode::PopupOpen;
+    backend().menu_open(true);
     mb.title = title;
     mb.item = highlightFirst ? first_selectable(mb, title) : -1;
     mark_changed(top, menu_popup_rect(top));
@@ -252,6 +253,7 @@ void menu_enter(Window &top, int title, bool openPopup)
     }
     mark_changed(top, menu_popup_rect(top));
     top.menuBar->mode = Mode::BarSelected;
+    backend().menu_open(true);
     top.menuBar->title = title;
     top.menuBar->item = -1;
     menu_draw_bar(top);
@@ -262,6 +264,7 @@ void menu_close(Window &top)
     if (!top.menuBar || top.menuBar->mode == Mode::Closed) return;
     mark_changed(top, menu_popup_rect(top));
     top.menuBar->mode = Mode::Closed;
+    backend().menu_open(false);
     top.menuBar->item = -1;
     menu_draw_bar(top);
 }

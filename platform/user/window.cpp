@@ -427,6 +427,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
             w->kind = s.mainWindow == nullptr ? WindowKind::Main : WindowKind::Dialog;
             if (w->kind == WindowKind::Main) {
                 desc.tallestBoxHeight = dlg::tallest_box_height();
+                desc.clientTop = w->clientY;
                 RECT boxes = dlg::boxes_extent();
                 desc.boxes = is_empty(boxes) ? boxes
                                              : RECT{boxes.left + w->clientX, boxes.top + w->clientY,

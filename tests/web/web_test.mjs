@@ -98,7 +98,7 @@ class Game {
     return state.jewels.filter((j) => j[2]).map((j) => [j[0], j[1]]);
   }
 
-  static async open(browser, server, clock) {
+  static async open(browser, server, clock, viewport = { width: 1280, height: 900 }) {
     const query = `?clock=${clock}&step`;
     const page = await browser.newPage();
     const errors = [];
@@ -110,7 +110,7 @@ class Game {
       document.addEventListener('securitypolicyviolation',
         (e) => window.gemliftRefused.push(`${e.violatedDirective} ${e.blockedURI}`));
     });
-    await page.setViewport({ width: 1280, height: 900 });
+    await page.setViewport(viewport);
     const started = Date.now();
     const response = await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
     const game = new Game(page, clock);
@@ -159,6 +159,65 @@ class Game {
       const ox = main.x - area[0], oy = main.y - area[1] + 20;
       return [box.left + (ox + cx + 0.5) * scale, box.top + (oy + cy + 0.5) * scale];
     }, x, y);
+  }
+
+  // The layer-screen pixel of a client point of the main window.
+  async screenXY(x, y) {
+    return this.page.evaluate((cx, cy) => {
+      const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+      const main = Module.gemliftWindows[ids[0]];
+      return [main.x + cx, main.y + 20 + cy];
+    }, x, y);
+  }
+
+  // Where the layer last heard the pointer, in client pixels of the main window.
+  async pointer() {
+    const [x0, y0] = await this.screenXY(0, 0);
+    const [x, y] = await this.page.evaluate(() => Module.gemliftPointer || [NaN, NaN]);
+    return [x - x0, y - y0];
+  }
+
+  // A finger: a tap at a client point, and a slide from one page point by a
+  // client distance in steps. Touch moves are not replay lines: the script
+  // gets the moves the layer heard.
+  async tap(x, y) {
+    await this.front();
+    const [px, py] = await this.pageXY(x, y);
+    const n = await this.sleeps();
+    await this.page.touchscreen.tap(px, py);
+    await this.settled(n);
+  }
+
+  async boxOpen() {
+    return this.page.evaluate(() => Object.values(Module.gemliftWindows).filter((w) => w.shown).length > 1);
+  }
+
+  async slide(fromX, fromY, dx, dy, steps = 8) {
+    await this.front();
+    const [px, py] = await this.pageXY(fromX, fromY);
+    const scale = await this.page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return canvas.getBoundingClientRect().width / canvas.width;
+    });
+    let n = await this.sleeps();
+    await this.page.touchscreen.touchStart(px, py);
+    for (let i = 1; i <= steps; i++) {
+      await this.page.touchscreen.touchMove(px + (dx * scale * i) / steps, py + (dy * scale * i) / steps);
+      await this.woken(n);
+      n = await this.sleeps();
+      const [hx, hy] = await this.pointer();
+      this.script.push(`move ${hx} ${hy}`);
+    }
+    await this.page.touchscreen.touchEnd();
+    await this.woken(n);
+  }
+
+  // A finger's move that stays within the thief's pixel wakes nothing: settled
+  // if woken within a moment, else it had nothing to do.
+  async woken(n) {
+    const woke = await this.page.waitForFunction((k) => Module.gemliftSleeps > k, { timeout: 300, polling: 5 }, n)
+      .then(() => true, () => false);
+    if (woke) await this.settled(n);
   }
 
   // Headless Chromium runs a page that is not in front slowly, as a background
@@ -302,7 +361,7 @@ async function checkPictures(browser, server) {
       // Over the field the thief is the page's cursor: the cursor resource as a
       // picture, grown with the canvas, its hot spot at its top-left.
       const cursor = await game.page.evaluate(() => document.getElementById('screen').style.cursor);
-      check(/^url\("?data:image\/png;base64,[^)]*"?\) 0 0, default$/.test(cursor), `the thief is a picture cursor (${cursor.slice(0, 40)}...${cursor.slice(-12)})`);
+      check(/^image-set\(url\("?data:image\/png;base64,[^)]*"?\) 1x\) 0 0, default$/.test(cursor), `the thief is a picture cursor (${cursor.slice(0, 40)}...${cursor.slice(-12)})`);
     }
     if (!step.shot) continue;
     const canvas = await game.picture();
@@ -660,6 +719,171 @@ async function checkOffline(browser) {
   site.remove();
 }
 
+// The thief as the page's cursor: its picture's side in device pixels, the
+// ratio it is shown at, and its colours and half-transparent pixels.
+async function cursorPicture(page) {
+  return page.evaluate(async () => {
+    const style = document.getElementById('screen').style.cursor;
+    const m = /^image-set\(url\("?(data:[^")]*)"?\) ([\d.]+)x\)/.exec(style);
+    if (!m) return { style: style.slice(0, 40) };
+    const image = new Image();
+    image.src = m[1];
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    let halfTransparent = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      if (px[i + 3] === 255) colours.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+      else if (px[i + 3] !== 0) halfTransparent++;
+    }
+    return { side: image.width, ratio: Number(m[2]), colours: colours.size, halfTransparent };
+  });
+}
+
+// Every viewport shows the whole canvas on whole device pixels: each game pixel
+// is scale x scale device pixels (the screenshot against the canvas), the pointer
+// reads the pixel under it, and the cursor is crisp at the ratio. Before, a CSS
+// scale at ratio 1.25 made pixels 2 and 3 device pixels wide, a 31.6-pixel
+// header read the pointer one pixel off, the cursor was blurred by the ratio, a
+// phone cut off the menu, and a laptop showed 1x.
+const screens = [
+  { name: 'laptop', width: 1366, height: 657, ratio: 1, scale: 2, boxes: true },
+  { name: 'ratio 1.25', width: 1000, height: 700, ratio: 1.25, scale: 2 },
+  { name: 'ratio 2', width: 1000, height: 700, ratio: 2, scale: 4 },
+  // (A phone's touch is the touch check's: the emulated touch draws a mark of its
+  // own into screenshots.)
+  { name: 'phone upright', width: 390, height: 844, ratio: 3, mobile: true, scale: 2, pixels: false },
+  { name: 'phone on its side', width: 844, height: 390, ratio: 3, mobile: true, scale: 3, pixels: false },
+  { name: 'smallest', width: 320, height: 320, ratio: 1 },
+  { name: '4K', width: 3840, height: 2160, ratio: 1, pixels: false },
+];
+
+// The boxes from the menus (Alt, a letter, a letter), each closed again by Esc.
+const menuBoxes = [['g', 'o', 'the options box'], ['g', 's', 'the high scores'], ['h', 's', 'the story'],
+  ['h', 'i', 'the instructions'], ['h', 'h', 'the hints'], ['h', 'a', 'the About box']];
+
+async function checkScreens(browser, server) {
+  for (const sc of screens) {
+    const game = await Game.open(browser, server, kClock, {
+      width: sc.width, height: sc.height, deviceScaleFactor: sc.ratio, isMobile: !!sc.mobile,
+    });
+    const at = `${sc.name} (${sc.width} x ${sc.height} at ${sc.ratio})`;
+    const g = await game.page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const b = c.getBoundingClientRect();
+      return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, cssW: b.width, width: c.width,
+        height: c.height, vw: innerWidth, vh: innerHeight, scale: Module.gemliftScale, ratio: devicePixelRatio };
+    });
+    check(g.left >= 0 && g.top >= 0 && g.right <= g.vw + 1e-6 && g.bottom <= g.vh + 1e-6,
+      `${at}: the canvas lies inside the viewport (${g.left}, ${g.top} to ${g.right}, ${g.bottom})`);
+    const whole = Number.isInteger(g.scale) || g.scale < 1;
+    check(whole && (sc.scale === undefined || g.scale === sc.scale),
+      `${at}: ${g.scale} device pixels a game pixel${sc.scale ? ` (${sc.scale} wanted)` : ''}`);
+    if (sc.pixels !== false && g.scale >= 1) {
+      // The screenshot, device pixel by device pixel, against the canvas grown by the scale.
+      const shot = decodePng(Buffer.from(await game.page.screenshot({ type: 'png' })));
+      const canvas = await game.picture();
+      const ox = Math.round(g.left * g.ratio), oy = Math.round(g.top * g.ratio);
+      let off = 0;
+      for (let y = 0; y < canvas.height * g.scale; y++) {
+        for (let x = 0; x < canvas.width * g.scale; x++) {
+          const i = ((oy + y) * shot.width + ox + x) * 3;
+          const j = (Math.floor(y / g.scale) * canvas.width + Math.floor(x / g.scale)) * 3;
+          if (shot.rgb[i] !== canvas.rgb[j] || shot.rgb[i + 1] !== canvas.rgb[j + 1] || shot.rgb[i + 2] !== canvas.rgb[j + 2]) off++;
+        }
+      }
+      check(off === 0, `${at}: every game pixel is ${g.scale} x ${g.scale} device pixels on screen (${off} device pixels differ)`);
+    }
+    {
+      // The pointer reads the pixel under it, wherever the canvas starts.
+      let wrong = 0;
+      for (let i = 0; i < 20; i++) {
+        const cx = 13 + i * 23, cy = 7 + i * 11;
+        await game.move(cx, cy);
+        const [x, y] = await game.pointer();
+        if (x !== cx || y !== cy) wrong++;
+      }
+      check(wrong === 0, `${at}: the pointer maps to the pixel under it (${wrong} of 20 off)`);
+      const cursor = await cursorPicture(game.page);
+      const cursorScale = Math.min(Math.floor(g.scale), Math.floor(4 * g.ratio));
+      check(cursor.ratio === g.ratio && cursor.side === 32 * Math.max(1, cursorScale) && cursor.colours <= 2
+        && cursor.halfTransparent === 0,
+      `${at}: the thief is crisp (${JSON.stringify(cursor)})`);
+    }
+    if (sc.boxes) {
+      // Every box wholly on the canvas, or, taller than it, its caption at the top.
+      for (const [menu, item, what] of menuBoxes) {
+        await game.key(menu, 'Alt');
+        await game.key(item);
+        const r = await game.page.evaluate(() => {
+          const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+          const box = Module.gemliftWindows[ids[ids.length - 1]];
+          const c = document.getElementById('screen');
+          const [left, top] = Module.gemliftScreenOrigin;
+          return { x: box.x - left, y: box.y - top, width: box.width, height: box.height, areaW: c.width, areaH: c.height };
+        });
+        const inside = r.x >= 0 && r.x + r.width <= r.areaW
+          && (r.height > r.areaH ? r.y === 0 : r.y >= 0 && r.y + r.height <= r.areaH);
+        check(inside, `${at}: ${what} lies inside the canvas (${JSON.stringify(r)})`);
+        await game.key('Escape');
+      }
+    }
+    await game.page.close();
+  }
+}
+
+// Play by touch on a phone: the story box by taps on the menu and its button,
+// and the first level steered by a finger. Before, a finger never moved the
+// thief, a tap teleported it, and nothing showed it.
+async function checkTouch(browser, server) {
+  const game = await Game.open(browser, server, kClock, {
+    width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true,
+  });
+  const jewels = game.jewels();
+  // Help > Our Story, and its OK.
+  // (The headless program hears the same as the command and Enter.)
+  await game.tap(70, -10);
+  await game.tap(90, 10);
+  game.script.push('command 210');
+  check(await game.boxOpen(), 'touch: tapping Help and Our Story opens the story');
+  await game.tap(220, 182);
+  game.script.push('move 220 182', 'key Enter');
+  check(!(await game.boxOpen()), 'touch: tapping its OK closes it');
+
+  // Steering: putting the finger down moves nothing; the thief follows the
+  // finger's movement from where it was, not where the finger is.
+  await game.slide(250, 100, 0, 0, 1);
+  const start = await game.pointer();
+  await game.slide(20, 20, 30, 10, 4);
+  const moved = await game.pointer();
+  check(Math.abs(moved[0] - start[0] - 30) <= 1 && Math.abs(moved[1] - start[1] - 10) <= 1,
+    `touch: a finger put down far away steers by its movement (${start} to ${moved})`);
+  for (const [jx, jy] of jewels) {
+    const [x, y] = await game.pointer();
+    await game.slide(250, 120, jx - x, jy - y, 6);
+  }
+  const state = JSON.parse(headless(kClock, [...game.script, 'state'], fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-ask-'))).trim().split('\n').pop());
+  check(state.level === 1, `touch: the first level is cleared by steering (level ${state.level}, ${state.lives} men)`);
+  // The thief is drawn into the picture, where the headless picture has none.
+  const lines = [...game.script, `screenshot ${path.join(out, 'headless-touch.png')} screen`];
+  headless(kClock, lines, path.join(out, 'headless-touch-dir'));
+  const canvas = await game.picture();
+  fs.writeFileSync(path.join(out, 'web-touch.png'), encodePng(canvas));
+  const expected = decodePng(fs.readFileSync(path.join(out, 'headless-touch.png')));
+  const origin = await headlessOrigin(game);
+  const diff = differences(expected, origin, canvas);
+  check(diff > 0 && diff < 32 * 32,
+    `touch: the canvas is the headless picture with the thief drawn in (${diff} pixels differ)`);
+
+  await game.page.screenshot({ path: path.join(out, 'phone.png') });
+  await game.page.close();
+}
+
 async function timed(name, f) {
   const start = Date.now();
   await f();
@@ -678,6 +902,8 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
   try {
     await timed('pictures', () => checkPictures(browser, server));
+    await timed('screens', () => checkScreens(browser, server));
+    await timed('touch', () => checkTouch(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('two tabs', () => checkTwoTabs(browser, server));
     await timed('markup', () => checkMarkup());

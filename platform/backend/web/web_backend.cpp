@@ -1,18 +1,25 @@
 /*
  * DESCRIPTION: The browser backend: the layer's windows composed into one canvas,
- * mouse, keys and focus from the page, the thief as a CSS cursor, the beep through
- * Web Audio, the clocks from performance.now() and the calendar, and a wait that
- * sleeps (through Asyncify) until an event or a deadline. The settings file lives
- * in an IndexedDB-backed folder, brought up to date under the browser's lock
- * across tabs; each replacement is stored when the layer syncs it (Emscripten's
- * fsync waits for IndexedDB). Created once by web_main.cpp.
+ * mouse, touch, keys and focus from the page (web/play.js hands them over), the
+ * thief as a CSS cursor or, while touch steers, drawn into the picture, the beep
+ * through Web Audio, the clocks from performance.now() and the calendar, and a
+ * wait that sleeps (through Asyncify) until an event or a deadline. The settings
+ * file lives in an IndexedDB-backed folder, brought up to date under the
+ * browser's lock across tabs; each replacement is stored when the layer syncs it
+ * (Emscripten's fsync waits for IndexedDB). Created once by web_main.cpp.
  *
- * The display path: the layer composes its top-level windows into one picture of
- * the screen area (Screen mode) and hands over the rectangles that changed; each
- * is turned into RGBA and put into the canvas with putImageData. The canvas holds
- * the picture at one canvas pixel per layer pixel; the page scales it by a whole
- * number with CSS (image-rendering: pixelated), and mouse positions are divided by
- * the same number on the way back.
+ * The display path: the page gives the canvas a room, measured in device pixels.
+ * The backend fits the main window into it by the largest whole number of device
+ * pixels per layer pixel (less than one only where even one is too much), and the
+ * canvas shows all the room at that scale: the layer's screen area, the main
+ * window in its middle, the desktop around it, and boxes kept inside it. The
+ * layer composes its top-level windows into one picture of that area (Screen
+ * mode) and hands over the rectangles that changed; each is turned into RGBA and
+ * put into the canvas with putImageData. The canvas holds one canvas pixel per
+ * layer pixel; the page sizes it with CSS (image-rendering: pixelated) and puts it
+ * on whole device pixels, so every layer pixel is as large as every other, and
+ * pointer positions, in device pixels from the canvas's corner, are divided by
+ * the same scale on the way back.
  */
 #include "web_backend.h"
 
@@ -37,7 +44,6 @@ EM_JS(void, js_canvas_size, (int width, int height), {
     const canvas = document.getElementById('screen');
     canvas.width = width;
     canvas.height = height;
-    if (Module.gemliftLayout) Module.gemliftLayout();
 });
 
 EM_JS(void, js_put_pixels, (int x, int y, int width, int height, const uint8_t *rgba), {
@@ -49,24 +55,54 @@ EM_JS(void, js_put_pixels, (int x, int y, int width, int height, const uint8_t *
     if (Module.gemliftFirstPictureMs === undefined) Module.gemliftFirstPictureMs = performance.now();
 });
 
-EM_JS(void, js_set_cursor, (const uint8_t *rgba, int side, int hotX, int hotY), {
+/* The room the page gives the canvas, in device pixels, and the device pixels
+   per CSS pixel; all 0 before the page's play side is there. */
+EM_JS(void, js_room, (int *width, int *height, double *ratio), {
+    const room = Module.gemliftPlay ? Module.gemliftPlay.room() : [0, 0, 1];
+    HEAP32[width >> 2] = room[0];
+    HEAP32[height >> 2] = room[1];
+    HEAPF64[ratio >> 3] = room[2];
+});
+
+/* The canvas at width x height layer pixels, scale device pixels each, in the
+   middle of the room on whole device pixels. */
+EM_JS(void, js_place_canvas, (int width, int height, double scale), {
+    if (Module.gemliftPlay) Module.gemliftPlay.place(width, height, scale);
+    // What a test reads: the device pixels per layer pixel.
+    Module.gemliftScale = scale;
+});
+
+/* The CSS cursor: a picture of side device pixels at the screen's ratio, so that
+   the browser shows it pixel for pixel; its hot spot in CSS pixels. */
+EM_JS(void, js_set_cursor, (const uint8_t *rgba, int side, double ratio, double hotX, double hotY), {
     const canvas = document.getElementById('screen');
     const picture = document.createElement('canvas');
     picture.width = side;
     picture.height = side;
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, side * side * 4);
     picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), side, side), 0, 0);
-    canvas.style.cursor = 'url(' + picture.toDataURL('image/png') + ') ' + hotX + ' ' + hotY + ', default';
+    canvas.style.cursor = 'image-set(url(' + picture.toDataURL('image/png') + ') ' + ratio + 'x) '
+        + hotX + ' ' + hotY + ', default';
 });
 
 EM_JS(void, js_set_named_cursor, (const char *name), {
     document.getElementById('screen').style.cursor = UTF8ToString(name);
 });
 
-/* The page's whole-number scale, as its layout last chose it: asked on every
-   mouse event, so it is read, not measured (a measure would lay the page out). */
-EM_JS(int, js_picture_scale, (), {
-    return Module.gemliftScale || 1;
+/* The focus on a control that takes typed text: the page brings up the on-screen
+   keyboard (through a text field of its own) or puts it away. */
+/* The program is running: the page may call it from now on. */
+EM_JS(void, js_ready, (), {
+    Module.gemliftReady = true;
+});
+
+EM_JS(void, js_text_input, (int wanted), {
+    if (Module.gemliftPlay) Module.gemliftPlay.textWanted(!!wanted);
+});
+
+/* The page's full screen, on and off (Alt+Enter, as on the desktop). */
+EM_JS(void, js_toggle_full_screen, (), {
+    if (Module.gemliftPlay) Module.gemliftPlay.toggleFullScreen();
 });
 
 EM_JS(void, js_beep, (), {
@@ -122,6 +158,11 @@ EM_JS(void, js_tell_window, (int id, int x, int y, int width, int height, int sh
     else Module.gemliftWindows[id] = {x: x, y: y, width: width, height: height, shown: !!shown};
 });
 
+/* Where the layer last heard the pointer (layer-screen pixels), for a test. */
+EM_JS(void, js_tell_pointer, (int x, int y), {
+    Module.gemliftPointer = [x, y];
+});
+
 EM_JS(void, js_tell_area, (int left, int top), {
     Module.gemliftScreenOrigin = [left, top];
 });
@@ -159,7 +200,9 @@ namespace {
 
 constexpr const char *kProgramPath = "/gemlift/gemlift";
 constexpr uint32_t kDesktop = 0x008080; /* the desktop's teal around the windows */
-constexpr int kMargin = 8;              /* desktop shown around the game's windows */
+
+/* The kinds of pointer event the page hands over (web/play.js). */
+enum PointerKind { kPointerMove = 0, kPointerDown = 1, kPointerUp = 2, kPointerLeave = 3 };
 
 class WebBackend final : public Backend {
 public:
@@ -190,9 +233,12 @@ public:
 
     PresentMode present_mode() override { return PresentMode::Screen; }
     RECT screen_area() override { return area_; }
+    RECT work_area() override { return area_; }
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
     uint32_t screen_background() override { return kDesktop; }
 
+    void text_input(bool wanted) override { js_text_input(wanted); }
+    void menu_open(bool open) override { menuOpen_ = open; }
     void set_cursor(const res::Cursor *cursor) override;
     void set_system_cursor(SystemCursor cursor) override;
     void beep() override { js_beep(); }
@@ -205,15 +251,18 @@ public:
     void lock_shared_files() override { js_lock_settings(); }
     void unlock_shared_files() override { js_unlock_settings(); }
 
-    /* The page's events, from the HTML5 callbacks. */
+    /* The page's events. */
     void push(Event e)
     {
         input_.push_back(std::move(e));
         js_wake();
     }
-    bool to_layer(double targetX, double targetY, int &x, int &y);
-    NativeId main_window() const { return main_; }
-    void scale_changed();
+    void pointer(int kind, bool touch, double deviceX, double deviceY, int button);
+    KeyUse key(bool down, int keyCode, unsigned codePoint, unsigned mods, bool textField);
+    void text(unsigned codePoint);
+    void focus(bool in);
+    /* The room or the device pixel ratio changed: fit the canvas again. */
+    void relayout();
     void advance_clock(uint64_t us)
     {
         if (us > steppedUs_) steppedUs_ = us;
@@ -232,100 +281,66 @@ private:
         else
             js_tell_window(int(id), it->second.x, it->second.y, it->second.width, it->second.height, it->second.shown);
     }
+    bool box_open() const;
+    bool steers_at(POINT p) const;
+    void mouse_event(EventKind kind, POINT p, int button);
+    /* The thief drawn into the picture while touch steers. */
+    RECT thief_rect() const;
+    bool thief_drawn() const { return touching_ && cursor_ != nullptr && pointerKnown_; }
+    void put(const RECT &r);
+    void redraw_thief(const RECT &before);
+    void set_css_cursor();
 
     WebOptions options_;
     double startMs_ = emscripten_get_now();
     uint64_t steppedUs_ = 0;
     std::map<NativeId, Placed> windows_;
     NativeId next_ = 0, main_ = 0;
+    int mainClientTop_ = 0;
     std::deque<Event> input_;
     RECT area_{0, 0, 0, 0}; /* the layer-screen rectangle the canvas shows */
+    double scale_ = 1, ratio_ = 1;
     int canvasW_ = 0, canvasH_ = 0;
+    const Surface *screen_ = nullptr; /* the picture last presented (the layer keeps it) */
     std::vector<uint8_t> rgba_;
     const res::Cursor *cursor_ = nullptr;
     int cursorScale_ = 0;
+    double cursorRatio_ = 0;
+    /* Where the layer last heard the pointer, and whether touch steers now. */
+    POINT pointer_{0, 0};
+    bool pointerKnown_ = false, touching_ = false;
+    bool steering_ = false; /* the finger down steers (else it taps) */
+    bool menuOpen_ = false;
+    Touchpad pad_;
 };
 
 WebBackend *the_backend = nullptr;
 
-/* ---------------------------------------------------------------------------
- * Events from the page
- * ------------------------------------------------------------------------- */
-
-unsigned modifiers_of(bool shift, bool ctrl, bool alt)
+/* The UTF-8 bytes of a code point. */
+std::string utf8_of(unsigned cp)
 {
-    return (shift ? kModShift : 0u) | (ctrl ? kModCtrl : 0u) | (alt ? kModAlt : 0u);
-}
-
-EM_BOOL on_mouse(int type, const EmscriptenMouseEvent *e, void *)
-{
-    Event ev;
-    if (!the_backend->to_layer(e->targetX, e->targetY, ev.x, ev.y)) return EM_FALSE;
-    switch (type) {
-    case EMSCRIPTEN_EVENT_MOUSEMOVE: ev.kind = EventKind::MouseMove; break;
-    case EMSCRIPTEN_EVENT_MOUSEDOWN: ev.kind = EventKind::ButtonDown; break;
-    case EMSCRIPTEN_EVENT_MOUSEUP: ev.kind = EventKind::ButtonUp; break;
-    default: return EM_FALSE;
+    std::string out;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
     }
-    if (ev.kind != EventKind::MouseMove) {
-        /* DOM buttons: 0 left, 1 middle, 2 right; the layer's: 1 left, 2 right, 3 middle. */
-        static const int kButtons[] = {1, 3, 2};
-        if (e->button > 2) return EM_FALSE;
-        ev.button = kButtons[e->button];
-    }
-    ev.window = 0;
-    the_backend->push(std::move(ev));
-    return EM_TRUE;
-}
-
-/* The UTF-8 text a key types: its DOM key value when that is one character. */
-bool typed_text(const EmscriptenKeyboardEvent *e, std::string &text)
-{
-    if (e->ctrlKey || e->altKey || e->metaKey) return false;
-    const unsigned char *k = reinterpret_cast<const unsigned char *>(e->key);
-    const size_t n = std::strlen(e->key);
-    if (n == 0 || k[0] < 0x20 || k[0] == 0x7F) return false;
-    size_t length = k[0] < 0x80 ? 1 : k[0] < 0xE0 ? 2 : k[0] < 0xF0 ? 3 : 4;
-    if (n != length) return false; /* "Enter", "ArrowUp", "Dead" ... */
-    text.assign(e->key, n);
-    return true;
-}
-
-EM_BOOL on_key(int type, const EmscriptenKeyboardEvent *e, void *)
-{
-    if (key_belongs_to_browser(int(e->keyCode), e->ctrlKey, e->metaKey)) return EM_FALSE;
-    const int vk = virtual_key(int(e->keyCode));
-    Event ev;
-    ev.window = the_backend->main_window();
-    ev.mods = modifiers_of(e->shiftKey, e->ctrlKey, e->altKey);
-    if (vk != 0) {
-        ev.kind = type == EMSCRIPTEN_EVENT_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
-        ev.key = vk;
-        the_backend->push(ev);
-    }
-    std::string text;
-    if (type == EMSCRIPTEN_EVENT_KEYDOWN && typed_text(e, text)) {
-        Event t;
-        t.kind = EventKind::Text;
-        t.window = ev.window;
-        t.text = text;
-        the_backend->push(std::move(t));
-    }
-    return EM_TRUE; /* the game's, not the browser's */
-}
-
-EM_BOOL on_focus(int type, const EmscriptenFocusEvent *, void *)
-{
-    Event ev;
-    ev.kind = type == EMSCRIPTEN_EVENT_FOCUS ? EventKind::FocusIn : EventKind::FocusOut;
-    ev.window = the_backend->main_window();
-    if (ev.window != 0) the_backend->push(std::move(ev));
-    return EM_FALSE;
+    return out;
 }
 
 EM_BOOL on_resize(int, const EmscriptenUiEvent *, void *)
 {
-    the_backend->scale_changed();
+    the_backend->relayout();
     return EM_FALSE;
 }
 
@@ -336,15 +351,8 @@ EM_BOOL on_resize(int, const EmscriptenUiEvent *, void *)
 void WebBackend::start()
 {
     the_backend = this;
-    const char *canvas = "#screen";
-    emscripten_set_mousemove_callback(canvas, nullptr, EM_TRUE, on_mouse);
-    emscripten_set_mousedown_callback(canvas, nullptr, EM_TRUE, on_mouse);
-    emscripten_set_mouseup_callback(canvas, nullptr, EM_TRUE, on_mouse);
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_focus);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_focus);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_resize);
+    js_ready();
 }
 
 NativeId WebBackend::create_window(const NativeWindowDesc &desc)
@@ -352,20 +360,31 @@ NativeId WebBackend::create_window(const NativeWindowDesc &desc)
     const NativeId id = ++next_;
     windows_[id] = Placed{desc.x, desc.y, desc.width, desc.height, false};
     if (main_ == 0 && desc.decorated) {
-        /* The canvas holds the main window and every place a box of it may take,
-           with a little of the desktop around them. */
         main_ = id;
-        RECT all{desc.x, desc.y, desc.x + desc.width, desc.y + desc.height};
-        if (!is_empty(desc.boxes)) {
-            all.left = std::min(all.left, desc.x + desc.boxes.left);
-            all.top = std::min(all.top, desc.y + desc.boxes.top);
-            all.right = std::max(all.right, desc.x + desc.boxes.right);
-            all.bottom = std::max(all.bottom, desc.y + desc.boxes.bottom);
-        }
-        area_ = RECT{all.left - kMargin, all.top - kMargin, all.right + kMargin, all.bottom + kMargin};
+        mainClientTop_ = desc.clientTop;
+        relayout();
     }
     tell(id);
     return id;
+}
+
+void WebBackend::relayout()
+{
+    auto it = windows_.find(main_);
+    if (it == windows_.end()) return;
+    int roomW = 0, roomH = 0;
+    double ratio = 1;
+    js_room(&roomW, &roomH, &ratio);
+    const Placed &m = it->second;
+    /* Before the page is laid out: the main window alone, at one to one. */
+    Fit fit = roomW > 0 && roomH > 0 ? fit_room(m.width, m.height, roomW, roomH) : Fit{1, m.width, m.height};
+    scale_ = fit.scale;
+    ratio_ = ratio > 0 ? ratio : 1;
+    const int left = m.x - (fit.areaW - m.width) / 2, top = m.y - (fit.areaH - m.height) / 2;
+    area_ = RECT{left, top, left + fit.areaW, top + fit.areaH};
+    js_tell_area(area_.left, area_.top);
+    js_place_canvas(fit.areaW, fit.areaH, scale_);
+    if (cursor_ != nullptr) set_css_cursor();
 }
 
 void WebBackend::window_position(NativeId id, int &x, int &y)
@@ -375,56 +394,213 @@ void WebBackend::window_position(NativeId id, int &x, int &y)
     y = it == windows_.end() ? 0 : it->second.y;
 }
 
+void WebBackend::put(const RECT &part)
+{
+    const RECT r = intersect(part, RECT{0, 0, canvasW_, canvasH_});
+    if (is_empty(r) || screen_ == nullptr || screen_->width != canvasW_ || screen_->height != canvasH_) return;
+    rgba_of(*screen_, r, rgba_);
+    if (thief_drawn()) {
+        const RECT t = thief_rect();
+        if (!is_empty(intersect(t, r))) draw_cursor(rgba_, r, *cursor_, t.left, t.top);
+    }
+    js_put_pixels(r.left, r.top, r.right - r.left, r.bottom - r.top, rgba_.data());
+}
+
 void WebBackend::present_screen(const Surface &screen, std::span<const RECT> changed)
 {
     RECT whole{0, 0, screen.width, screen.height};
+    screen_ = &screen;
     if (screen.width != canvasW_ || screen.height != canvasH_) {
         canvasW_ = screen.width;
         canvasH_ = screen.height;
         js_canvas_size(screen.width, screen.height);
-        js_tell_area(area_.left, area_.top);
         changed = std::span<const RECT>(&whole, 1);
     }
-    for (const RECT &c : changed) {
-        const RECT r = intersect(c, whole);
-        if (is_empty(r)) continue;
-        rgba_of(screen, r, rgba_);
-        js_put_pixels(r.left, r.top, r.right - r.left, r.bottom - r.top, rgba_.data());
+    for (const RECT &c : changed) put(c);
+}
+
+/* In canvas pixels. */
+RECT WebBackend::thief_rect() const
+{
+    if (cursor_ == nullptr) return RECT{0, 0, 0, 0};
+    const int left = pointer_.x - area_.left - cursor_->hotX, top = pointer_.y - area_.top - cursor_->hotY;
+    return RECT{left, top, left + 32, top + 32};
+}
+
+void WebBackend::redraw_thief(const RECT &before)
+{
+    const RECT now = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
+    if (before.left == now.left && before.top == now.top && before.right == now.right && before.bottom == now.bottom)
+        return;
+    if (!is_empty(before)) put(before);
+    if (!is_empty(now)) put(now);
+}
+
+bool WebBackend::box_open() const
+{
+    for (const auto &[id, w] : windows_)
+        if (id != main_ && w.shown) return true;
+    return false;
+}
+
+/* Where a finger put down steers: the main window's client area (the play field
+   and the status bar) while no box and no menu is open. Elsewhere it taps. */
+bool WebBackend::steers_at(POINT p) const
+{
+    auto it = windows_.find(main_);
+    if (it == windows_.end() || !it->second.shown || box_open() || menuOpen_) return false;
+    const Placed &m = it->second;
+    return p.x >= m.x && p.x < m.x + m.width && p.y >= m.y + mainClientTop_ && p.y < m.y + m.height;
+}
+
+void WebBackend::mouse_event(EventKind kind, POINT p, int button)
+{
+    const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
+    Event ev;
+    ev.kind = kind;
+    ev.window = 0;
+    ev.x = p.x;
+    ev.y = p.y;
+    ev.button = button;
+    pointer_ = p;
+    pointerKnown_ = true;
+    js_tell_pointer(p.x, p.y);
+    push(std::move(ev));
+    redraw_thief(before);
+}
+
+void WebBackend::pointer(int kind, bool touch, double deviceX, double deviceY, int button)
+{
+    const double x = area_.left + deviceX / scale_, y = area_.top + deviceY / scale_;
+    const POINT at{LONG(std::floor(x)), LONG(std::floor(y))};
+    if (touch != touching_) {
+        /* A touch screen shows no cursor: the thief is drawn into the picture
+           while touch steers, and goes from it when the mouse is back. */
+        const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
+        touching_ = touch;
+        redraw_thief(before);
+    }
+    if (kind == kPointerLeave) {
+        /* The mouse left the canvas; a finger lifting is not leaving. */
+        if (touch) return;
+        Event ev;
+        ev.kind = EventKind::Leave;
+        ev.window = 0;
+        push(std::move(ev));
+        return;
+    }
+    if (!touch) {
+        /* DOM buttons: 0 left, 1 middle, 2 right; the layer's: 1 left, 2 right, 3 middle. */
+        static const int kButtons[] = {1, 3, 2};
+        if (kind == kPointerMove) mouse_event(EventKind::MouseMove, at, 0);
+        else if (button >= 0 && button <= 2)
+            mouse_event(kind == kPointerDown ? EventKind::ButtonDown : EventKind::ButtonUp, at, kButtons[button]);
+        return;
+    }
+    switch (kind) {
+    case kPointerDown:
+        steering_ = steers_at(at);
+        if (steering_) {
+            /* The first touch of all has no thief to steer yet: it is put there. */
+            if (!pointerKnown_) mouse_event(EventKind::MouseMove, at, 0);
+            pad_.put_down(x, y, pointer_);
+        } else {
+            mouse_event(EventKind::MouseMove, at, 0);
+            mouse_event(EventKind::ButtonDown, at, 1);
+        }
+        break;
+    case kPointerMove:
+        if (steering_) {
+            const POINT to = pad_.move(x, y, area_);
+            if (to.x != pointer_.x || to.y != pointer_.y) mouse_event(EventKind::MouseMove, to, 0);
+        } else {
+            mouse_event(EventKind::MouseMove, at, 0);
+        }
+        break;
+    case kPointerUp:
+        if (!steering_) mouse_event(EventKind::ButtonUp, at, 1);
+        steering_ = false;
+        break;
+    default: break;
     }
 }
 
-bool WebBackend::to_layer(double targetX, double targetY, int &x, int &y)
+KeyUse WebBackend::key(bool down, int keyCode, unsigned codePoint, unsigned mods, bool textField)
 {
-    const int scale = js_picture_scale();
-    x = area_.left + int(std::floor(targetX / scale));
-    y = area_.top + int(std::floor(targetY / scale));
-    return true;
+    const bool ctrl = mods & kModCtrl, alt = mods & kModAlt, meta = mods & 8u;
+    const KeyUse use = key_use(keyCode, ctrl, alt, meta, box_open());
+    if (use == KeyUse::FullScreen) {
+        if (down) js_toggle_full_screen();
+        return use;
+    }
+    if (use != KeyUse::Game) return use;
+    Event ev;
+    ev.window = main_;
+    ev.mods = mods & (kModShift | kModCtrl | kModAlt);
+    if (const int vk = virtual_key(keyCode); vk != 0) {
+        ev.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
+        ev.key = vk;
+        push(ev);
+    }
+    /* The text a key types: its DOM key value when that is one character. A
+       text field's typing comes by its own input event instead. */
+    if (down && !textField && !ctrl && !alt && !meta && codePoint >= 0x20 && codePoint != 0x7F) {
+        Event t;
+        t.kind = EventKind::Text;
+        t.window = main_;
+        t.text = utf8_of(codePoint);
+        push(std::move(t));
+    }
+    return use;
 }
 
-void WebBackend::scale_changed()
+void WebBackend::text(unsigned codePoint)
 {
-    if (cursor_ != nullptr && cursorScale_ != cursor_scale(js_picture_scale())) set_cursor(cursor_);
+    if (codePoint < 0x20 || codePoint == 0x7F || codePoint > 0x10FFFF) return;
+    Event t;
+    t.kind = EventKind::Text;
+    t.window = main_;
+    t.text = utf8_of(codePoint);
+    push(std::move(t));
+}
+
+void WebBackend::focus(bool in)
+{
+    if (main_ == 0) return;
+    Event ev;
+    ev.kind = in ? EventKind::FocusIn : EventKind::FocusOut;
+    ev.window = main_;
+    push(std::move(ev));
+}
+
+void WebBackend::set_css_cursor()
+{
+    const int scale = cursor_scale(scale_, ratio_);
+    if (scale == cursorScale_ && ratio_ == cursorRatio_) return;
+    cursorScale_ = scale;
+    cursorRatio_ = ratio_;
+    std::vector<uint8_t> rgba = cursor_rgba(*cursor_, scale);
+    js_set_cursor(rgba.data(), 32 * scale, ratio_, cursor_->hotX * scale / ratio_, cursor_->hotY * scale / ratio_);
 }
 
 void WebBackend::set_cursor(const res::Cursor *cursor)
 {
-    if (cursor == nullptr) {
-        js_set_named_cursor("none");
-        cursor_ = nullptr;
-        return;
-    }
-    const int scale = cursor_scale(js_picture_scale());
-    if (cursor == cursor_ && scale == cursorScale_) return;
+    if (cursor == cursor_) return;
+    const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
     cursor_ = cursor;
-    cursorScale_ = scale;
-    std::vector<uint8_t> rgba = cursor_rgba(*cursor, scale);
-    js_set_cursor(rgba.data(), 32 * scale, cursor->hotX * scale, cursor->hotY * scale);
+    cursorScale_ = 0;
+    if (cursor == nullptr) js_set_named_cursor("none");
+    else
+        set_css_cursor();
+    redraw_thief(before);
 }
 
 void WebBackend::set_system_cursor(SystemCursor cursor)
 {
+    const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
     cursor_ = nullptr;
     js_set_named_cursor(cursor == SystemCursor::Wait ? "wait" : "default");
+    redraw_thief(before);
 }
 
 uint64_t WebBackend::now_us()
@@ -467,9 +643,50 @@ std::unique_ptr<Backend> create_backend(const WebOptions &options)
 
 } // namespace plat::web
 
+/* ---------------------------------------------------------------------------
+ * What the page calls (web/play.js)
+ * ------------------------------------------------------------------------- */
+
 /* The test hook of a stepped clock: the page moves the clock to a time of its
    choosing (microseconds since the start). */
 extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_advance_clock(double us)
 {
     if (plat::web::the_backend != nullptr) plat::web::the_backend->advance_clock(uint64_t(us));
+}
+
+/* A pointer event on the canvas: kind 0 move, 1 down, 2 up, 3 leave; touch for a
+   finger or a pen; x, y in device pixels from the canvas's top-left corner;
+   button as the DOM numbers it. */
+extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_pointer(int kind, int touch, double x, double y, int button)
+{
+    if (plat::web::the_backend != nullptr) plat::web::the_backend->pointer(kind, touch != 0, x, y, button);
+}
+
+/* A key going down or up on the canvas or the page's text field: the DOM's
+   keyCode, the code point of its key value when that is one character (else 0),
+   modifiers (1 Shift, 2 Ctrl, 4 Alt, 8 Meta). Returns 0 when the key is the
+   browser's (the page lets it be), 1 for the page's full screen, 2 for the
+   game. */
+extern "C" EMSCRIPTEN_KEEPALIVE int gemlift_key(int down, int keyCode, int codePoint, int mods, int textField)
+{
+    if (plat::web::the_backend == nullptr) return 0;
+    return int(plat::web::the_backend->key(down != 0, keyCode, unsigned(codePoint), unsigned(mods), textField != 0));
+}
+
+/* A character typed into the page's text field (the on-screen keyboard's). */
+extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_text(int codePoint)
+{
+    if (plat::web::the_backend != nullptr) plat::web::the_backend->text(unsigned(codePoint));
+}
+
+/* The game (the canvas or its text field) got or lost the page's focus. */
+extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_focus(int in)
+{
+    if (plat::web::the_backend != nullptr) plat::web::the_backend->focus(in != 0);
+}
+
+/* The room or the device pixel ratio changed. */
+extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_relayout()
+{
+    if (plat::web::the_backend != nullptr) plat::web::the_backend->relayout();
 }

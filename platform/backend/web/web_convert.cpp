@@ -4,6 +4,7 @@
 #include "web_convert.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat::web {
 
@@ -34,7 +35,48 @@ enum DomKey : int {
 
 } // namespace
 
-int fit_scale(int areaW, int areaH, int viewW, int viewH) { return whole_scale_that_fits(areaW, areaH, viewW, viewH); }
+Fit fit_room(int pictureW, int pictureH, int roomW, int roomH)
+{
+    Fit fit;
+    if (pictureW <= 0 || pictureH <= 0 || roomW <= 0 || roomH <= 0) {
+        fit.areaW = std::max(pictureW, 0);
+        fit.areaH = std::max(pictureH, 0);
+        return fit;
+    }
+    if (pictureW <= roomW && pictureH <= roomH) {
+        const int whole = whole_scale_that_fits(pictureW, pictureH, roomW, roomH);
+        fit.scale = whole;
+        fit.areaW = roomW / whole;
+        fit.areaH = roomH / whole;
+        return fit;
+    }
+    fit.scale = std::min(double(roomW) / pictureW, double(roomH) / pictureH);
+    /* Shown at scale, the area must still fit the room: whole layer pixels
+       that, multiplied back, stay within it. */
+    fit.areaW = std::max(pictureW, int(std::floor(roomW / fit.scale)));
+    fit.areaH = std::max(pictureH, int(std::floor(roomH / fit.scale)));
+    while (fit.areaW > pictureW && fit.areaW * fit.scale > roomW + 1e-9) --fit.areaW;
+    while (fit.areaH > pictureH && fit.areaH * fit.scale > roomH + 1e-9) --fit.areaH;
+    return fit;
+}
+
+void Touchpad::put_down(double fingerX, double fingerY, POINT thief)
+{
+    fingerX_ = fingerX;
+    fingerY_ = fingerY;
+    /* The middle of the thief's pixel, so a drag left and one right are alike. */
+    thiefX_ = thief.x + 0.5;
+    thiefY_ = thief.y + 0.5;
+}
+
+POINT Touchpad::move(double fingerX, double fingerY, const RECT &area)
+{
+    thiefX_ = std::clamp(thiefX_ + fingerX - fingerX_, double(area.left), double(area.right) - 0.5);
+    thiefY_ = std::clamp(thiefY_ + fingerY - fingerY_, double(area.top), double(area.bottom) - 0.5);
+    fingerX_ = fingerX;
+    fingerY_ = fingerY;
+    return POINT{LONG(std::floor(thiefX_)), LONG(std::floor(thiefY_))};
+}
 
 int virtual_key(int code)
 {
@@ -60,11 +102,14 @@ int virtual_key(int code)
     }
 }
 
-bool key_belongs_to_browser(int code, bool ctrl, bool meta)
+KeyUse key_use(int code, bool ctrl, bool alt, bool meta, bool boxOpen)
 {
-    if (ctrl || meta) return true;
+    if (ctrl || meta) return KeyUse::Browser;
+    if (alt && code == kEnter) return KeyUse::FullScreen;
     // F5 reloads, F11 is the browser's full screen, F12 its developer tools.
-    return code == kF5 || code == kF11 || code == kF12;
+    if (code == kF5 || code == kF11 || code == kF12) return KeyUse::Browser;
+    if (code == kTab && !boxOpen) return KeyUse::Browser;
+    return KeyUse::Game;
 }
 
 void rgba_of(const Surface &surface, const RECT &r, std::vector<uint8_t> &out)
@@ -80,6 +125,20 @@ void rgba_of(const Surface &surface, const RECT &r, std::vector<uint8_t> &out)
             *to++ = uint8_t(p >> 8);
             *to++ = uint8_t(p);
             *to++ = 255;
+        }
+    }
+}
+
+void draw_cursor(std::vector<uint8_t> &rgba, const RECT &r, const res::Cursor &cursor, int left, int top)
+{
+    const RECT on = intersect(r, RECT{left, top, left + 32, top + 32});
+    const int w = r.right - r.left;
+    for (int y = on.top; y < on.bottom; ++y) {
+        for (int x = on.left; x < on.right; ++x) {
+            bool andBit = false, xorBit = false;
+            res::cursor_bits(cursor, x - left, y - top, andBit, xorBit);
+            uint8_t *p = &rgba[(size_t(y - r.top) * size_t(w) + size_t(x - r.left)) * 4];
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t((andBit ? p[c] : 0) ^ (xorBit ? 0xFF : 0));
         }
     }
 }
@@ -102,6 +161,10 @@ std::vector<uint8_t> cursor_rgba(const res::Cursor &cursor, int scale)
     return out;
 }
 
-int cursor_scale(int pictureScale) { return std::clamp(pictureScale, 1, 4); }
+int cursor_scale(double scale, double ratio)
+{
+    const int largest = std::max(1, int(std::floor(128.0 * ratio / 32.0 + 1e-9)));
+    return std::clamp(int(std::floor(scale + 1e-9)), 1, largest);
+}
 
 } // namespace plat::web

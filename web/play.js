@@ -1,0 +1,198 @@
+/*
+ * The page's side of play: the room the canvas may take and the canvas put on
+ * whole device pixels in it, the pointer (mouse, finger, pen), the keys and the
+ * focus handed to the program, a text field that brings up a phone's on-screen
+ * keyboard while the game wants typed text, and the full screen. The program
+ * (its browser backend, gemlift.js) decides what each means; this only measures
+ * and forwards. Loaded after page.js, which makes Module.
+ */
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('screen');
+  const room = canvas.parentElement;
+  const fullScreenButton = document.getElementById('fullscreen');
+  // The canvas lies where the program's fit puts it, on whole device pixels.
+  room.style.position = 'relative';
+  canvas.style.position = 'absolute';
+  canvas.style.touchAction = 'none';
+  // The game shows where its focus is; a ring around the canvas would cover pixels.
+  canvas.style.outline = 'none';
+  canvas.tabIndex = 0;
+  canvas.setAttribute('aria-label', canvas.getAttribute('aria-label') || 'Gemlift, the game');
+
+  // The on-screen keyboard comes up for a focused text field only: this one,
+  // over the canvas and not seen, takes the typing while the game wants text.
+  // It always holds one character, so that a phone's backspace has something
+  // to delete (and tells of it).
+  const kept = ' ';
+  const field = document.createElement('input');
+  field.type = 'text';
+  field.autocomplete = 'off';
+  field.autocapitalize = 'off';
+  field.spellcheck = false;
+  field.setAttribute('aria-label', 'Text for the game');
+  Object.assign(field.style, {
+    position: 'absolute', left: '0', top: '0', width: '1px', height: '1px', opacity: '0',
+    border: '0', padding: '0', fontSize: '16px', pointerEvents: 'none',
+  });
+  field.tabIndex = -1;
+  field.value = kept;
+  room.appendChild(field);
+
+  let placed = null;     // the canvas's last place: layer pixels, scale, device corner
+  let textWanted = false;
+  let hadFocus = true;   // as the program starts: its window has the focus
+
+  function ready() { return Module.gemliftReady === true; }
+
+  // Where the canvas's top-left lies in device pixels from the viewport's.
+  function corner() {
+    if (!placed) return [0, 0];
+    return [placed.deviceLeft, placed.deviceTop];
+  }
+
+  const play = {
+    // The room in device pixels, and the device pixels per CSS pixel.
+    room() {
+      const box = room.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      return [Math.floor(box.width * ratio + 1e-6), Math.floor(box.height * ratio + 1e-6), ratio];
+    },
+
+    // The canvas at width x height layer pixels, scale device pixels each, in
+    // the middle of the room, its corner on a whole device pixel.
+    place(width, height, scale) {
+      const box = room.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      const deviceW = Math.round(width * scale), deviceH = Math.round(height * scale);
+      const roomLeft = box.left * ratio, roomTop = box.top * ratio;
+      const deviceLeft = Math.ceil(roomLeft - 1e-6) + Math.floor((Math.floor(box.width * ratio + 1e-6) - deviceW) / 2);
+      const deviceTop = Math.ceil(roomTop - 1e-6) + Math.floor((Math.floor(box.height * ratio + 1e-6) - deviceH) / 2);
+      canvas.style.width = deviceW / ratio + 'px';
+      canvas.style.height = deviceH / ratio + 'px';
+      canvas.style.left = (deviceLeft - roomLeft) / ratio + 'px';
+      canvas.style.top = (deviceTop - roomTop) / ratio + 'px';
+      placed = { width, height, scale, ratio, deviceLeft, deviceTop };
+    },
+
+    textWanted(wanted) {
+      textWanted = wanted;
+      if (wanted && gameHasFocus()) field.focus({ preventScroll: true });
+      else if (!wanted && document.activeElement === field) canvas.focus({ preventScroll: true });
+    },
+
+    toggleFullScreen() {
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      else if (document.documentElement.requestFullscreen) {
+        document.documentElement.requestFullscreen().catch(() => {});
+      }
+    },
+  };
+  Module.gemliftPlay = play;
+
+  function relayout() {
+    if (ready()) Module._gemlift_relayout();
+  }
+  new ResizeObserver(relayout).observe(room);
+  // A new device pixel ratio (the page zoomed, the window on another screen).
+  function watchRatio() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => { relayout(); watchRatio(); }, { once: true });
+  }
+  watchRatio();
+
+  // ---------------------------------------------------------------------------
+  // Pointer: device pixels from the canvas's corner
+  // ---------------------------------------------------------------------------
+
+  const kinds = { pointermove: 0, pointerdown: 1, pointerup: 2, pointercancel: 2, pointerleave: 3 };
+  function onPointer(e) {
+    if (!ready() || !e.isPrimary) return;
+    const ratio = window.devicePixelRatio || 1;
+    const [left, top] = corner();
+    const kind = kinds[e.type];
+    const touch = e.pointerType === 'touch' || e.pointerType === 'pen';
+    if (kind === 1) {
+      // A press keeps the pointer until its release, as a desktop does.
+      try { canvas.setPointerCapture(e.pointerId); } catch (error) { /* already gone */ }
+      focusGame();
+    }
+    Module._gemlift_pointer(kind, touch ? 1 : 0, e.clientX * ratio - left, e.clientY * ratio - top, e.button);
+    if (kind !== 3) e.preventDefault();
+    // A phone brings up its keyboard only for a focus within a touch.
+    if (kind === 2 && textWanted) field.focus({ preventScroll: true });
+  }
+  for (const type of Object.keys(kinds)) canvas.addEventListener(type, onPointer);
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // ---------------------------------------------------------------------------
+  // Keys, typing and the focus
+  // ---------------------------------------------------------------------------
+
+  function gameHasFocus() {
+    return document.activeElement === canvas || document.activeElement === field;
+  }
+  function focusGame() {
+    (textWanted ? field : canvas).focus({ preventScroll: true });
+  }
+
+  function onKey(e) {
+    if (!ready()) return;
+    const chars = [...e.key];
+    const codePoint = chars.length === 1 ? chars[0].codePointAt(0) : 0;
+    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
+    const fromField = e.target === field;
+    const use = Module._gemlift_key(e.type === 'keydown' ? 1 : 0, e.keyCode, codePoint, mods, fromField ? 1 : 0);
+    if (use === 0) return;  // the browser's
+    // A key that types into the text field is let through: its input event
+    // brings the text.
+    if (fromField && use === 2 && codePoint >= 0x20 && !e.ctrlKey && !e.altKey && !e.metaKey) return;
+    e.preventDefault();
+  }
+  for (const target of [canvas, field]) {
+    target.addEventListener('keydown', onKey);
+    target.addEventListener('keyup', onKey);
+  }
+
+  field.addEventListener('input', () => {
+    if (!ready()) return;
+    const value = field.value;
+    if (value.length < kept.length) {
+      // The kept character deleted: a backspace.
+      Module._gemlift_key(1, 8, 0, 0, 1);
+      Module._gemlift_key(0, 8, 0, 0, 1);
+    } else {
+      for (const c of value.slice(kept.length)) Module._gemlift_text(c.codePointAt(0));
+    }
+    field.value = kept;
+    field.setSelectionRange(kept.length, kept.length);
+  });
+
+  // The game has the focus while the canvas or its text field has it.
+  function focusChanged() {
+    const now = gameHasFocus() && document.hasFocus();
+    if (now === hadFocus || !ready()) return;
+    hadFocus = now;
+    Module._gemlift_focus(now ? 1 : 0);
+  }
+  for (const target of [canvas, field]) {
+    target.addEventListener('focus', () => setTimeout(focusChanged));
+    target.addEventListener('blur', () => setTimeout(focusChanged));
+  }
+
+  // ---------------------------------------------------------------------------
+  // Full screen, and the focus on load so that F2 works at once
+  // ---------------------------------------------------------------------------
+
+  if (fullScreenButton) {
+    if (!document.fullscreenEnabled) fullScreenButton.hidden = true;
+    fullScreenButton.addEventListener('click', () => play.toggleFullScreen());
+  }
+  document.addEventListener('fullscreenchange', () => {
+    if (fullScreenButton) fullScreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    canvas.focus({ preventScroll: true });
+  });
+
+  canvas.focus({ preventScroll: true });
+})();
