@@ -64,8 +64,12 @@ inline void write_file(const std::string &path, const std::string &text)
 
 inline std::string read_file(const std::string &path)
 {
+    /* In one piece: a character at a time takes seconds for the tests' files of
+       tens of megabytes in a build without optimisation. */
+    std::ostringstream text;
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text << in.rdbuf();
+    return std::move(text).str();
 }
 
 /* What is at path, without following a link or reading anything but an
