@@ -38,7 +38,9 @@
 /* The program's directory with its trailing '/', and the settings file's full
    path: beside the program where the user may write there, else in the user's
    settings directory (GetUserConfigDirectory), which starts from the file beside
-   the program. Any length. Set by every ReadHighScores. */
+   the program. A build that keeps the settings only in the user's folder (the
+   Debian package) uses that folder alone, and the path is empty when it cannot
+   be made. Any length. Set by every ReadHighScores. */
 extern std::string ExecutionPath;
 extern std::string INI_FileName_Path;
 
@@ -82,8 +84,10 @@ int DisplayTovarinAbout(void);
 short GetSpeed(void);
 short DisplayWait(void);
 /* Tells the player that their "score" or "settings" (what) could not be kept:
-   one message box naming the file and the reason, the same line on standard
-   error. Called only after a write or the lock failed. */
+   one message box naming each place tried (the user's folder that could not be
+   made, the file that could not be written) and why, the same line on standard
+   error; nothing for a file already told of as unreadable. Called only after a
+   write or the lock failed. */
 void TellNotSaved(LPCSTR what);
 
 /* ------------------------------------------------------------------------ */
