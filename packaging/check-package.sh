@@ -177,9 +177,12 @@ play() {
   local ini="$home/.config/gemlift/TOVARIN.INI"
   while [ ! -f "$ini" ]; do
     rounds=$((rounds + 1))
-    [ "$rounds" -le 40 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
+    [ "$rounds" -le 60 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
     kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
     [ -e "$root/usr/lib/games/gemlift/TOVARIN.INI" ] && fail "the game wrote $root/usr/lib/games/gemlift/TOVARIN.INI"
+    # The focus again at each trip: without it the game keeps contacts off, and
+    # on a busy machine the first focus may have gone to the window before.
+    xdotool windowfocus "$wid" 2>/dev/null || true
     xdotool mousemove --window "$wid" 200 150; sleep 0.3
     xdotool mousemove --window "$wid" 200 270; sleep 0.3
   done
