@@ -837,9 +837,11 @@ async function checkScreens(browser, server) {
   }
 }
 
-// Play by touch on a phone: the story box by taps on the menu and its button,
-// and the first level steered by a finger. Before, a finger never moved the
-// thief, a tap teleported it, and nothing showed it.
+// A whole game by touch on a phone: the story box by taps on the menu and its
+// button, the first level steered by a finger, the men lost by steering into the
+// status bar, the name typed on the on-screen keyboard, the table's button and
+// "Play again" tapped. Before, a finger never moved the thief, a tap teleported
+// it, nothing showed it, and the name box gave no keyboard.
 async function checkTouch(browser, server) {
   const game = await Game.open(browser, server, kClock, {
     width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true,
@@ -881,6 +883,27 @@ async function checkTouch(browser, server) {
     `touch: the canvas is the headless picture with the thief drawn in (${diff} pixels differ)`);
 
   await game.page.screenshot({ path: path.join(out, 'phone.png') });
+
+  // Lose every man: up into the field and down into the status bar, until the
+  // name box opens.
+  for (let i = 0; i < 12 && !(await game.boxOpen()); i++) {
+    const [x, y] = await game.pointer();
+    await game.slide(250, 120, 250 - x, 100 - y, 3);
+    if (!(await game.boxOpen())) await game.slide(250, 120, 0, 145, 3);
+  }
+  const typing = await game.page.evaluate(() => document.activeElement && document.activeElement.tagName === 'INPUT');
+  check(typing, 'touch: the name box puts the focus on a text field, so the on-screen keyboard comes up');
+  await game.page.keyboard.type('Tia');
+  await game.settled().catch(() => {});
+  await game.tap(145, 211);   // the name box's OK
+  await game.tap(194, 326);   // the table's OK
+  const text = (await game.settings()) || '';
+  check(/Tia/.test(text), `touch: the name typed on the on-screen keyboard is stored (file: ${JSON.stringify(text)})`);
+  // "Play again?" Yes: a new game, not the end of the program.
+  check(await game.boxOpen(), 'touch: the table closed, the game asks whether to play again');
+  await game.tap(206, 134);
+  const ended = await game.page.evaluate(() => document.getElementById('ended').classList.contains('shown'));
+  check(!(await game.boxOpen()) && !ended, 'touch: tapping Yes plays again');
   await game.page.close();
 }
 
