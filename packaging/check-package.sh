@@ -183,7 +183,10 @@ play() {
     # The focus again at each trip: without it the game keeps contacts off, and
     # on a busy machine the first focus may have gone to the window before.
     xdotool windowfocus "$wid" 2>/dev/null || true
-    xdotool mousemove --window "$wid" 200 150; sleep 0.3
+    # Into the sky (client row 30), where no jewel ever lies (their tops are at
+    # row 100 or below): a jewel taken on the way would score, and a score in
+    # the table asks for a name, which this loop never gives.
+    xdotool mousemove --window "$wid" 200 50; sleep 0.3
     xdotool mousemove --window "$wid" 200 270; sleep 0.3
   done
   echo "ok: the game was lost after $rounds trips out of the field"
