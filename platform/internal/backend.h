@@ -97,6 +97,8 @@ public:
     /* Moves the window so that the surface's top-left pixel is at x, y on the
        screen, in unscaled pixels (a box dragged by its caption). */
     virtual void move_window(NativeId id, int x, int y) = 0;
+    /* The title the desktop shows for the window (a replay says so in it). */
+    virtual void set_title(NativeId, const std::string &) {}
 
     /* Windows mode. The rectangles changed of the window's surface (surface
        pixels, inside it, at least one): show them now, copied straight from the

@@ -9,6 +9,8 @@
 
 #include "platform/api.h"
 #include "platform/internal/backend.h"
+#include "platform/internal/recording.h"
+#include "platform/recording.h"
 
 int GetModuleFileName(HINSTANCE, LPSTR buffer, int size)
 {
@@ -20,4 +22,9 @@ int GetModuleFileName(HINSTANCE, LPSTR buffer, int size)
     return int(n);
 }
 
-LONG dos_time(void) { return LONG(plat::backend().calendar_seconds()); }
+/* A recording keeps every reading of the clock; a replay gives them back. */
+LONG dos_time(void)
+{
+    if (plat::recording::playing()) return LONG(plat::recording::calendar_seconds(0));
+    return LONG(plat::recording::calendar_seconds(plat::backend().calendar_seconds()));
+}

@@ -28,7 +28,9 @@
 #include <unistd.h>
 
 #include "platform/api.h"
+#include "platform/internal/recording.h"
 #include "platform/kernel/profile_file.h"
+#include "platform/recording.h"
 
 /* ------------------------------------------------------------------------ */
 /* Module Internal Functions: the file                                      */
@@ -263,6 +265,9 @@ private:
     BOOL held_;
 };
 
+bool write_keys_locked(const char *section, const char *const *keys, const char *const *values, int count,
+                       const char *fileName, std::string &written);
+
 /* The writer of WritePrivateProfileString and WritePrivateProfileKeys: every
    key in one replacement of the file, under the lock. A file that exists but
    cannot be read or written is never replaced by one that lost its other lines. */
@@ -282,6 +287,26 @@ bool write_keys(const char *section, const char *const *keys, const char *const 
 
     WriteLock lock(fileName);
     if (!lock.held()) return false;
+    if (recording::playing()) {
+        /* A replay's settings are in memory, never on the disk. */
+        std::string text, why;
+        bool exists = false, ok = false;
+        recording::settings_read(text, exists);
+        for (int i = 0; i < count; ++i) text = set_value(text, section, keys[i], values[i]);
+        recording::settings_write(text, ok, why);
+        if (!ok) note_failure(why);
+        return ok;
+    }
+    std::string written;
+    bool ok = write_keys_locked(section, keys, values, count, fileName, written);
+    if (recording::recording()) recording::settings_written(written, ok, g_lastFailure);
+    return ok;
+}
+
+/* write_keys under its lock, on the disk; written: the file's text after it. */
+bool write_keys_locked(const char *section, const char *const *keys, const char *const *values, int count,
+                       const char *fileName, std::string &written)
+{
     std::string file, text, why;
     struct stat st {};
     ReadResult read = read_settings(fileName, file, text, st, why);
@@ -296,6 +321,7 @@ bool write_keys(const char *section, const char *const *keys, const char *const 
     }
     std::string updated = text;
     for (int i = 0; i < count; ++i) updated = set_value(updated, section, keys[i], values[i]);
+    written = updated;
     if (exists && updated == text) return true;
     if (updated.size() > kMaxFileSize) {
         note_failure(kWouldBeTooLarge);
@@ -421,8 +447,13 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPS
     std::string value = defaultValue != nullptr ? defaultValue : "";
     std::string file, text, why;
     struct stat st {};
-    if (section != nullptr && key != nullptr && fileName != nullptr &&
-        plat::profile::read_settings(fileName, file, text, st, why) != plat::profile::ReadResult::Failed) {
+    if (section != nullptr && key != nullptr && fileName != nullptr) {
+        bool exists = false;
+        if (!plat::recording::settings_read(text, exists)) {
+            auto read = plat::profile::read_settings(fileName, file, text, st, why);
+            if (read == plat::profile::ReadResult::Failed) text.clear();
+            plat::recording::settings_seen(text, read == plat::profile::ReadResult::Read);
+        }
         if (auto found = plat::profile::find_value(text, section, key)) value = std::move(*found);
     }
     return copy_value(value, buffer, size);

@@ -20,7 +20,9 @@
 
 #include "platform/api.h"
 #include "platform/internal/backend.h"
+#include "platform/internal/recording.h"
 #include "platform/kernel/profile_file.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -104,12 +106,32 @@ std::chrono::milliseconds lock_wait() { return g_wait; }
 
 } // namespace plat::profile
 
+static BOOL lock_profile(LPCSTR fileName);
+
+/* A replay's settings are in memory: its lock is the recorded answer. */
 BOOL LockProfile(LPCSTR fileName)
 {
     if (fileName == nullptr || fileName[0] == '\0') {
         plat::profile::note_failure_errno(ENOENT);
         return FALSE;
     }
+    bool held = false;
+    std::string why;
+    if (plat::recording::settings_lock(held, why)) {
+        if (!held) plat::profile::note_failure(why);
+        return held ? TRUE : FALSE;
+    }
+    BOOL taken = lock_profile(fileName);
+    if (plat::recording::recording()) {
+        char reason[256];
+        GetProfileErrorText(reason, sizeof reason);
+        plat::recording::settings_locked(taken != FALSE, reason);
+    }
+    return taken;
+}
+
+static BOOL lock_profile(LPCSTR fileName)
+{
     const std::string folder = plat::profile::folder_of(fileName);
     auto &table = locks().table();
     auto it = table.find(folder);
@@ -160,7 +182,7 @@ BOOL LockProfile(LPCSTR fileName)
 
 void UnlockProfile(LPCSTR fileName)
 {
-    if (fileName == nullptr) return;
+    if (fileName == nullptr || plat::recording::playing()) return;
     auto &table = locks().table();
     auto it = table.find(plat::profile::folder_of(fileName));
     if (it == table.end() || it->second.owner != ::getpid()) return;

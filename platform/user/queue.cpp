@@ -12,6 +12,8 @@
 
 #include "platform/internal/codepage.h"
 #include "platform/internal/present_timing.h"
+#include "platform/internal/recording.h"
+#include "platform/recording.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::wm {
@@ -26,6 +28,13 @@ namespace {
 constexpr uint64_t kTickUs = 54925;
 
 uint64_t round_up_to_tick(uint64_t us) { return (us + kTickUs - 1) / kTickUs * kTickUs; }
+
+/* While a game is recorded or played back, the layer keeps a clock of its own
+   that moves only at its idle moments (next_moment below); otherwise its clock
+   is the backend's. */
+bool by_moments() { return recording::recording() || recording::playing(); }
+
+uint64_t layer_now() { return by_moments() ? state().clockUs : backend().now_us(); }
 
 Timer *find_timer(HWND hwnd, UINT id)
 {
@@ -63,6 +72,15 @@ uint64_t next_due()
     return due;
 }
 
+/* The period of the timer due first (0: none). */
+uint64_t period_of_next_due()
+{
+    const Timer *first = nullptr;
+    for (const Timer &t : state().timers)
+        if (first == nullptr || t.dueUs < first->dueUs) first = &t;
+    return first == nullptr ? 0 : first->periodUs;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Input                                                                    */
 /* ------------------------------------------------------------------------ */
@@ -71,7 +89,7 @@ constexpr WPARAM kMouseLeftButton = 0x0001; /* MK_LBUTTON */
 
 MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen};
+    return MSG{hwnd, message, wParam, lParam, DWORD(layer_now() / 1000), state().cursorScreen};
 }
 
 /* The visible child of parent under the point (client coordinates of parent),
@@ -433,6 +451,57 @@ bool take_paint(MSG &out)
     return false;
 }
 
+/*
+ * By moments (a game recorded or played back), the layer's clock moves, and
+ * input is taken from the backend, only here, when
+ * nothing is left to do at the clock's moment: a game is then a function of its
+ * moments and the input of each, which is all a recording holds. A timer fires
+ * at the time it was due, before input that came after it, and input that came
+ * while the program was busy is taken at once when nothing is due. Only when
+ * the desktop held the program longer than a timer's period does the timer fire
+ * late, at the real time, once (no catching up), and the recording says so.
+ */
+void next_moment(State &s)
+{
+    if (recording::playing()) {
+        recording::Next n = recording::next_moment(next_due(), period_of_next_due(), s.clockUs);
+        if (n.kind != recording::Next::Kind::Nothing) s.clockUs = std::max(s.clockUs, n.at);
+        for (Event &e : n.events) {
+            note_input_read(s);
+            s.input.push_back(std::move(e));
+        }
+        return;
+    }
+    for (;;) {
+        uint64_t real = std::max(s.clockUs, backend().now_us());
+        Event ev;
+        while (backend().wait_event(0, ev)) s.held.push_back(std::move(ev));
+        uint64_t due = next_due();
+        if (due <= real) {
+            uint64_t late = real - due;
+            if (late < period_of_next_due()) {
+                s.clockUs = std::max(s.clockUs, due);
+            } else {
+                s.clockUs = real;
+                recording::fired_late(real, late);
+            }
+            return;
+        }
+        if (!s.held.empty()) {
+            s.clockUs = real;
+            recording::took_input(real, s.held);
+            for (Event &e : s.held) {
+                note_input_read(s);
+                s.input.push_back(std::move(e));
+            }
+            s.held.clear();
+            return;
+        }
+        /* Nothing to do: sleep until input or the next timer. */
+        if (backend().wait_event(due, ev)) s.held.push_back(std::move(ev));
+    }
+}
+
 bool matches(const MSG &m, HWND hwnd, UINT first, UINT last)
 {
     if (m.message == WM_QUIT) return true;
@@ -481,11 +550,14 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
             s.posted.erase(it);
             break;
         }
-        /* 2. Input, everything the backend has ready. */
+        /* 2. Input, everything the backend has ready (by moments: what the
+           last moment took). */
         Event ev;
-        while (backend().wait_event(0, ev)) {
-            note_input_read(s);
-            s.input.push_back(std::move(ev));
+        if (!by_moments()) {
+            while (backend().wait_event(0, ev)) {
+                note_input_read(s);
+                s.input.push_back(std::move(ev));
+            }
         }
         recheck_pointer();
         if (take_input(m)) break;
@@ -495,8 +567,7 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
         present_changed();
         flush_cursor();
         /* 4. Timers, only when nothing else is there. */
-        uint64_t now = backend().now_us();
-        if (take_due_timer(m, now)) {
+        if (take_due_timer(m, layer_now())) {
             if (matches(m, hwnd, first, last)) break;
             continue;
         }
@@ -505,8 +576,11 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
         if (!s.input.empty() ||
             std::any_of(s.posted.begin(), s.posted.end(), [&](const MSG &p) { return matches(p, hwnd, first, last); }))
             continue;
-        /* Nothing to do: sleep until input or the next timer. */
-        if (backend().wait_event(next_due(), ev)) {
+        /* Nothing to do: sleep until input or the next timer (by moments:
+           on to the next moment). */
+        if (by_moments()) {
+            next_moment(s);
+        } else if (backend().wait_event(next_due(), ev)) {
             note_input_read(s);
             s.input.push_back(std::move(ev));
         }
@@ -518,8 +592,7 @@ BOOL GetMessage(MSG *msg, HWND hwnd, UINT first, UINT last)
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd != nullptr && get(hwnd) == nullptr) return FALSE;
-    state().posted.push_back(
-        MSG{hwnd, message, wParam, lParam, DWORD(backend().now_us() / 1000), state().cursorScreen});
+    state().posted.push_back(MSG{hwnd, message, wParam, lParam, DWORD(layer_now() / 1000), state().cursorScreen});
     return TRUE;
 }
 
@@ -531,7 +604,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 void PostQuitMessage(int exitCode)
 {
     state().posted.push_back(
-        MSG{nullptr, WM_QUIT, WPARAM(exitCode), 0, DWORD(backend().now_us() / 1000), state().cursorScreen});
+        MSG{nullptr, WM_QUIT, WPARAM(exitCode), 0, DWORD(layer_now() / 1000), state().cursorScreen});
 }
 
 BOOL TranslateMessage(const MSG *msg)
@@ -584,7 +657,7 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc)
     if (hwnd == nullptr && find_timer(nullptr, id) == nullptr) id = s.nextTimerId++;
     uint64_t requested = uint64_t(elapseMs) * 1000u;
     uint64_t period = std::max<uint64_t>(kTickUs, round_up_to_tick(requested));
-    uint64_t due = round_up_to_tick(backend().now_us() + requested);
+    uint64_t due = round_up_to_tick(layer_now() + requested);
     if (Timer *t = find_timer(hwnd, id)) {
         *t = Timer{hwnd, id, proc, period, due};
     } else {

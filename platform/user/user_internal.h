@@ -128,6 +128,8 @@ struct State {
 
     std::deque<MSG> posted;
     std::deque<Event> input; /* backend events not yet turned into messages */
+    std::deque<Event> held;  /* events taken from the backend at a moment a timer was due first */
+    uint64_t clockUs = 0;    /* the layer's clock: its last moment (queue.cpp) */
     std::vector<Timer> timers;
     UINT nextTimerId = 0x100; /* ids for timers without a window */
 

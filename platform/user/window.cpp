@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/internal/gdi.h"
+#include "platform/internal/recording.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
 
@@ -176,6 +177,8 @@ void reset()
     s.buttonHeld = false;
     s.posted.clear();
     s.input.clear();
+    s.held.clear();
+    s.clockUs = 0;
     s.timers.clear();
     s.nextTimerId = 0x100;
     s.mods = 0;
@@ -186,6 +189,7 @@ void reset()
     s.dragGrab = POINT{0, 0};
     reset_cursors();
     reset_accelerators();
+    recording::reset();
 }
 
 Window *get(HWND hwnd) { return state().windows.get(hwnd); }
@@ -438,7 +442,9 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
         desc.height = w->surface->height;
         if (Window *owner = get(w->parent)) desc.owner = owner->native;
         desc.icon = icon_resource(cls->icon);
+        if (w->kind == WindowKind::Main) desc.title = recording::shown_title(desc.title);
         w->native = backend().create_window(desc);
+        recording::window_created(w->native);
     }
     Window *raw = w.get();
     HWND hwnd = HWND(s.windows.add(std::move(w)));

@@ -1,0 +1,71 @@
+/*
+ * DESCRIPTION: The layer's side of recordings (platform/recording.h): what the
+ * message queue, the windows, the clock and the settings file tell the
+ * recorder, and ask the player instead of the backend and the disk while a
+ * recording plays. Implemented in user/recording.cpp.
+ */
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "backend.h"
+
+namespace plat::recording {
+
+bool recording();
+/* playing() is in platform/recording.h. */
+
+/* ---- Recording: what the layer took, as it took it ---------------------- */
+
+/* The input of one moment of the layer's clock (events the player would not
+   replay, the desktop's exposes and refreshes, are left out). */
+void took_input(uint64_t moment, const std::deque<Event> &events);
+/* The timer fired late at this moment, late microseconds after it was due (the
+   desktop held the program for longer than the timer's period). */
+void fired_late(uint64_t moment, uint64_t late);
+
+/* ---- Playing: the next moment instead of the backend's ------------------ */
+
+struct Next {
+    enum class Kind {
+        Nothing, /* a desktop event for the layer only (an expose): look again */
+        Timer,   /* the timer due at `at` fires at its time */
+        Late,    /* the timer fires late, at `at` */
+        Input,   /* events at `at` */
+    };
+    Kind kind = Kind::Nothing;
+    uint64_t at = 0;
+    std::deque<Event> events; /* Input: with the native windows of this run; Nothing: the desktop's */
+};
+/* due: the earliest timer's due time (UINT64_MAX: none), period its period;
+   clock the layer's clock now. Waits in real time when watching. Throws
+   Failed where the recording cannot go on, Stopped when the watcher ends it. */
+Next next_moment(uint64_t due, uint64_t period, uint64_t clock);
+
+/* ---- Both --------------------------------------------------------------- */
+
+/* The calendar clock the program reads: recorded, or the recording's. */
+int64_t calendar_seconds(int64_t live);
+/* A top-level window got its native window (both runs number them alike). */
+void window_created(NativeId native);
+/* The main window's title as the desktop shows it (a replay says so). */
+std::string shown_title(const std::string &title);
+
+/* The settings file. read: true when the player answered (text, exists);
+   otherwise after a real read, seen() tells the recorder what it found. */
+bool settings_read(std::string &text, bool &exists);
+void settings_seen(const std::string &text, bool exists);
+/* A write of text: true when the player took it (ok: whether it "succeeded",
+   why: the failure's text); otherwise written() tells the recorder. */
+bool settings_write(const std::string &text, bool &ok, std::string &why);
+void settings_written(const std::string &text, bool ok, const std::string &why);
+/* The lock: true when the player answered (held, or why not). */
+bool settings_lock(bool &held, std::string &why);
+void settings_locked(bool held, const std::string &why);
+
+/* Forgets any recording or replay (the headless run's reset). */
+void reset();
+
+} // namespace plat::recording
