@@ -345,3 +345,41 @@ TEST(ReplayFrame, TheStateLineIsUtf8JsonWithTheWindows1252TextsConverted)
         }
     }
 }
+
+TEST(ReplayFrame, ARecordingThatCannotBeReadEndsWithStatusTwoNamingItsLine)
+{
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *says;
+    };
+    const std::string head = "gemlift-recording 1\nprogram \"1.0\"\nsettings 1 none\nclock 5\n";
+    const Case cases[] = {
+        {"another first line", "gemlift-recording 2\n", "line 1: not a recording of the game"},
+        {"no version", "gemlift-recording 1\nclock 5\n", "line 2: the program's version is missing"},
+        {"an unknown word", head + "wait 1.5\nfly 1 2 @1\n", "line 6: unknown word 'fly'"},
+        {"an event before any wait", head + "move 1 2 @1\n", "line 5: an event without the wait before it"},
+        {"a time with four decimals", head + "wait 1.2345\n", "line 5: '1.2345' is not a time in milliseconds"},
+        {"a window written wrongly", head + "wait 1\nmove 1 2 main\n", "line 6: a window is written @N"},
+        {"a line cut short", head + "wait 1\nmove 1 2", "line 6: the line is cut short"},
+        {"no clock", "gemlift-recording 1\nprogram \"1.0\"\n", "line 3: the calendar clock the game started from"},
+        {"a check whose lines were changed", head + "check 0000000000000000 0000000000000000\n",
+         "line 5: lines 1 to 5 are not as the game wrote them"},
+        {"an end whose lines were changed", head + "end 0123456789abcdef\n",
+         "line 5: lines 1 to 5 are not as the game wrote them"},
+        {"a recording without its end", head + "wait 10\nmove 100 100 @1\n",
+         "line 7: the recording stops here, but the game goes on"},
+    };
+    for (const Case &c : cases) {
+        testreplay::ProgramDir dir;
+        dir.write("game.rec", c.file);
+        std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' '" + dir.path() + "/game.rec' > '" + dir.path() +
+                          "/out.txt' 2> '" + dir.path() + "/err.txt'";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << c.name;
+        std::string err = dir.read("err.txt");
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.name << " -> " << err;
+        EXPECT_FALSE(dir.exists("TOVARIN.INI")) << c.name;
+    }
+}

@@ -1,6 +1,8 @@
 /*
  * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]
- * Runs the game headless under a script read from SCRIPT or standard input.
+ *              gemlift-replay [--dir DIR] [--verify] [--last-picture PNG] RECORDING
+ * Runs the game headless under a script read from SCRIPT or standard input, or
+ * plays a recording made by gemlift --record (its first line says so).
  * Exit status 0 when the program or the script ended, 1 when a line could not
  * be carried out, 2 for bad arguments (a --dir that is no folder), a script
  * that cannot be read or a line that cannot, 3 when --check-pictures found a
@@ -51,7 +53,8 @@ bool is_directory(int fd)
 
 int usage()
 {
-    std::cerr << "usage: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]\n";
+    std::cerr << "usage: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]\n"
+                 "       gemlift-replay [--dir DIR] [--verify] [--last-picture PNG] RECORDING\n";
     return 2;
 }
 
@@ -62,11 +65,20 @@ int main(int argc, char **argv)
     replay::Options options;
     options.dir = own_directory();
     std::string scriptPath;
+    replay::RecordingOptions recording;
+    recording.version = GEMLIFT_VERSION;
+    bool clockGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             options.dir = argv[++i];
+            recording.keepSettings = true;
+        } else if (arg == "--verify") {
+            recording.verify = true;
+        } else if (arg == "--last-picture" && i + 1 < argc) {
+            recording.lastPicture = argv[++i];
         } else if (arg == "--clock" && i + 1 < argc) {
+            clockGiven = true;
             if (!parse_clock(argv[++i], options.clock)) {
                 std::cerr << "gemlift-replay: --clock takes whole seconds from -2147483648 to 2147483647\n";
                 return usage();
@@ -96,6 +108,20 @@ int main(int argc, char **argv)
         return 2;
     }
     std::cout.setf(std::ios::unitbuf);
+    const bool forRecording = recording.verify || !recording.lastPicture.empty();
+    if (!scriptPath.empty() && scriptPath != "-" && replay::is_recording(scriptPath)) {
+        /* A recording names its own clock. */
+        if (clockGiven) {
+            std::cerr << "gemlift-replay: a recording names its own clock: --clock goes with scripts only\n";
+            return usage();
+        }
+        recording.dir = options.dir;
+        return replay::run_recording(scriptPath, std::cout, std::cerr, recording);
+    }
+    if (forRecording) {
+        std::cerr << "gemlift-replay: --verify and --last-picture take a recording made by gemlift --record\n";
+        return usage();
+    }
     if (scriptPath.empty() || scriptPath == "-") {
         if (is_directory(0)) {
             std::cerr << "gemlift-replay: standard input is a directory, not a script\n";

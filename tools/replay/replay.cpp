@@ -19,18 +19,22 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/gemlift.h"
+#include "highscor/highscor.h"
 #include "platform/api.h"
 #include "platform/checks.h"
 #include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/codepage.h"
+#include "platform/internal/recording.h"
 #include "platform/program.h"
+#include "platform/recording.h"
 
 namespace replay {
 
@@ -519,6 +523,84 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
         status = 3;
     }
     plat::headless::set_idle_hook(nullptr);
+    return status;
+}
+
+} // namespace replay
+
+/* ------------------------------------------------------------------------ */
+/* Recordings                                                               */
+/* ------------------------------------------------------------------------ */
+
+namespace replay {
+
+bool is_recording(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    return in && std::getline(in, first) && first.rfind("gemlift-recording ", 0) == 0;
+}
+
+int run_recording(const std::string &path, std::ostream &out, std::ostream &err, const RecordingOptions &options)
+{
+    std::string dir = options.dir.empty() ? "." : options.dir;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string settingsFile = dir + "/" + INI_NAME;
+    if (options.keepSettings && std::ifstream(settingsFile)) {
+        /* Never over a player's table: the replay's own starts from the recording. */
+        err << "gemlift-replay: " << settingsFile
+            << " exists: a replay keeps the table it ends with only in a folder without one\n";
+        return 2;
+    }
+    plat::headless::Options ho;
+    ho.modulePath = dir + "/gemlift";
+    plat::headless::install(ho);
+
+    /* What the verdict and the last picture need, looked at whenever the game waits. */
+    std::string typedName;
+    bool named = false;
+    plat::Surface last;
+    plat::recording::PlayOptions po;
+    po.version = options.version;
+    po.onIdle = [&] {
+        HWND focus = GetFocus();
+        if (focus != nullptr && GetDlgItem(GetParent(focus), IDC_NAME) == focus) {
+            char text[128] = {0};
+            GetWindowText(focus, text, sizeof text);
+            typedName = text;
+            named = true;
+        }
+        if (!options.lastPicture.empty())
+            if (HWND main = plat::headless::main_window()) last = plat::headless::client_pixels(main);
+    };
+    int status = 0;
+    try {
+        plat::recording::load(path, po);
+        plat::run_program();
+        plat::recording::finish_playing();
+    } catch (const plat::recording::Failed &failed) {
+        plat::recording::stop_playing();
+        err << "gemlift-replay: " << plat::recording::describe(path, failed) << "\n";
+        status = 2;
+    }
+    bool written = false;
+    const std::string settings = plat::recording::settings_text(written);
+    if (status == 0 && options.keepSettings && written) {
+        std::ofstream file(settingsFile, std::ios::binary);
+        file << settings;
+        if (!file.flush()) {
+            err << "gemlift-replay: cannot write " << settingsFile << "\n";
+            status = 1;
+        }
+    }
+    if (status == 0 && !options.lastPicture.empty() && !plat::headless::write_png(options.lastPicture, last)) {
+        err << "gemlift-replay: cannot write " << options.lastPicture << "\n";
+        status = 1;
+    }
+    if (status == 0 && options.verify)
+        out << "{\"score\": " << long(score) * 100 << ", \"level\": " << level + 1 << ", \"men\": " << lives
+            << ", \"name\": " << (named ? json_string(typedName) : std::string("null")) << "}" << std::endl;
+    plat::recording::reset();
     return status;
 }
 

@@ -21,6 +21,23 @@ struct Options {
     bool checkPictures = false;
 };
 
+/* A recording (platform/recording.h) to run. */
+struct RecordingOptions {
+    std::string dir;           /* the program's directory */
+    bool keepSettings = false; /* --dir given: the settings the game wrote end in dir's settings file */
+    bool verify = false;       /* print the verdict line: score, level, men, the name entered */
+    std::string lastPicture;   /* write the main window's last picture here (PNG) */
+    std::string version;       /* this program's */
+};
+
+/* True when the file's first line says it is a recording. */
+bool is_recording(const std::string &path);
+
+/* Runs the recording: 0 when it played to its end and matched, 1 when the last
+   picture cannot be written, 2 when it cannot be read, does not match or was
+   cut short (with a message naming the line). */
+int run_recording(const std::string &path, std::ostream &out, std::ostream &err, const RecordingOptions &options);
+
 /* Runs the program under the script. Returns the driver's exit status: 0 when the
    program or the script ended, 1 for a line it could not carry out (a picture
    that cannot be written), 2 for a line it cannot read, 3 when a picture check

@@ -69,6 +69,19 @@ CommandLine parse_command_line(int argc, const char *const *argv)
             line.display.fullscreen = true;
             continue;
         }
+        if (arg == "--record" || arg == "--play") {
+            if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0')
+                return failed(std::string(arg) + " needs the name of a recording");
+            (arg == "--record" ? line.record : line.replay) = argv[++i];
+            continue;
+        }
+        if (arg.starts_with("--record=") || arg.starts_with("--play=")) {
+            const bool rec = arg.starts_with("--record=");
+            const std::string_view value = arg.substr(rec ? 9 : 7);
+            if (value.empty()) return failed(std::string(arg) + " needs the name of a recording");
+            (rec ? line.record : line.replay) = std::string(value);
+            continue;
+        }
         if (arg == "--scale" || arg.starts_with("--scale=")) {
             std::string_view value;
             if (arg == "--scale") {
@@ -85,10 +98,15 @@ CommandLine parse_command_line(int argc, const char *const *argv)
         if (arg.starts_with("-")) return failed("unknown option '" + std::string(arg) + "'");
         return failed("unexpected argument '" + std::string(arg) + "'");
     }
+    if (!line.record.empty() && !line.replay.empty()) return failed("--record and --play do not go together");
     return line;
 }
 
-std::string short_usage() { return "Usage: gemlift [--scale N] [--fullscreen]\n       gemlift --help | --version\n"; }
+std::string short_usage()
+{
+    return "Usage: gemlift [--scale N] [--fullscreen] [--record FILE | --play FILE]\n"
+           "       gemlift --help | --version\n";
+}
 
 std::string usage_text(const SettingsPlaces &places)
 {
@@ -101,6 +119,10 @@ std::string usage_text(const SettingsPlaces &places)
             "  --scale N      show the game N times its size, a whole number from 1 to 8\n"
             "                 (without it: the largest that fits the screen)\n"
             "  --fullscreen   start in fullscreen\n"
+            "  --record FILE  play as usual and write the game to FILE as it goes\n"
+            "  --play FILE    watch the game recorded in FILE (Space pauses, Right\n"
+            "                 doubles the speed up to 8 times, Left halves it, Esc\n"
+            "                 ends); nothing is written to the settings file\n"
             "  --help         show this help and end\n"
             "  --version      show the version and end\n"
             "\n"
@@ -113,6 +135,8 @@ std::string usage_text(const SettingsPlaces &places)
             "Resizing the window grows or shrinks the game by whole steps. A box can be\n"
             "moved by dragging its caption.\n"
             "\n"
+            "A recording replays the same game to the pixel: gemlift-replay --verify FILE\n"
+            "checks it and prints its score.\n"
             "\n";
     if (places.besideProgram) {
         text += "Settings and high scores are kept beside the program, in\n";
@@ -127,6 +151,8 @@ std::string usage_text(const SettingsPlaces &places)
 }
 
 std::string version_text() { return std::string("gemlift ") + GEMLIFT_VERSION + "\n"; }
+
+std::string version() { return GEMLIFT_VERSION; }
 
 SettingsPlaces settings_places(bool userFolderOnly)
 {

@@ -19,6 +19,8 @@ struct CommandLine {
     enum class Action { Play, Help, Version, Fail };
     Action action = Action::Play;
     SdlOptions display; /* Play: how the backend shows the game */
+    std::string record; /* Play: write the game to this recording */
+    std::string replay; /* Play: show this recording instead of playing */
     std::string error;  /* Fail: what was wrong, one line without the program's name */
 };
 
@@ -43,6 +45,8 @@ std::string usage_text(const SettingsPlaces &places);
 std::string short_usage();
 /* "gemlift VERSION" with the build's version. */
 std::string version_text();
+/* The build's version alone, as a recording notes it. */
+std::string version();
 
 /* The places on this machine, found without a display and without creating
    anything: the running program's folder, $XDG_CONFIG_HOME/gemlift/ or

@@ -225,6 +225,11 @@ void SdlBackend::move_window(NativeId id, int x, int y)
     SDL_SetWindowPosition(w->window.get(), dx, dy);
 }
 
+void SdlBackend::set_title(NativeId id, const std::string &title)
+{
+    if (NativeWindow *w = find(id)) SDL_SetWindowTitle(w->window.get(), title.c_str());
+}
+
 void SdlBackend::activate_window(NativeId id)
 {
     NativeWindow *w = find(id);

@@ -1,13 +1,32 @@
 /*
  * DESCRIPTION: The desktop program's entry: reads the program's own command line
- * (help, version, scale, fullscreen), puts the layer on the SDL backend and runs
- * the game's WinMain, which is given no command line.
+ * (help, version, scale, fullscreen, a recording to write or to watch), puts the
+ * layer on the SDL backend and runs the game's WinMain, which is given no
+ * command line. A recording that cannot be watched on is told in a message box.
  */
+#include <cstdio>
+#include <string>
+
 #include "platform/api.h"
 #include "platform/backend/sdl/command_line.h"
 #include "platform/backend/sdl/sdl_backend.h"
 #include "platform/present_log.h"
 #include "platform/program.h"
+#include "platform/recording.h"
+
+namespace {
+
+int tell_failed_replay(const std::string &path, const plat::recording::Failed &failed)
+{
+    plat::recording::stop_playing();
+    plat::recording::halt_program();
+    const std::string text = "This replay cannot be shown on.\n\n" + plat::recording::describe(path, failed);
+    std::fprintf(stderr, "gemlift: %s\n", plat::recording::describe(path, failed).c_str());
+    MessageBox(nullptr, text.c_str(), "Gemlift", MB_OK | MB_ICONEXCLAMATION);
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,5 +35,29 @@ int main(int argc, char **argv)
         return *status;
     plat::set_backend(plat::sdl::create_backend(line.display));
     plat::start_present_log_from_environment();
-    return plat::run_program();
+    if (!line.record.empty()) {
+        std::string why;
+        if (!plat::recording::start_recording(line.record, plat::sdl::version(), why)) {
+            std::fprintf(stderr, "gemlift: cannot write the recording %s: %s\n", line.record.c_str(), why.c_str());
+            return 2;
+        }
+        const int status = plat::run_program();
+        plat::recording::finish_recording();
+        return status;
+    }
+    if (line.replay.empty()) return plat::run_program();
+
+    plat::recording::PlayOptions options;
+    options.realTime = true;
+    options.version = plat::sdl::version();
+    try {
+        plat::recording::load(line.replay, options);
+        const int status = plat::run_program();
+        plat::recording::finish_playing();
+        return status;
+    } catch (const plat::recording::Failed &failed) {
+        return tell_failed_replay(line.replay, failed);
+    } catch (const plat::recording::Stopped &) {
+        return 0;
+    }
 }
