@@ -53,10 +53,12 @@ void window_created(NativeId native);
 /* The main window's title as the desktop shows it (a replay says so). */
 std::string shown_title(const std::string &title);
 
-/* The settings file. read: true when the player answered (text, exists);
-   otherwise after a real read, seen() tells the recorder what it found. */
-bool settings_read(std::string &text, bool &exists);
-void settings_seen(const std::string &text, bool exists);
+/* The settings file as a read found it. */
+enum class SettingsRead { Read, Missing, Failed };
+/* A read: true when the player answered (text, how, why it failed); otherwise
+   after a real read, seen() tells the recorder what it found. */
+bool settings_read(std::string &text, SettingsRead &how, std::string &why);
+void settings_seen(const std::string &text, SettingsRead how, const std::string &why);
 /* A write of text: true when the player took it (ok: whether it "succeeded",
    why: the failure's text); otherwise written() tells the recorder. */
 bool settings_write(const std::string &text, bool &ok, std::string &why);

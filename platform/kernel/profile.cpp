@@ -290,8 +290,9 @@ bool write_keys(const char *section, const char *const *keys, const char *const 
     if (recording::playing()) {
         /* A replay's settings are in memory, never on the disk. */
         std::string text, why;
-        bool exists = false, ok = false;
-        recording::settings_read(text, exists);
+        bool ok = false;
+        recording::SettingsRead how = recording::SettingsRead::Missing;
+        recording::settings_read(text, how, why);
         for (int i = 0; i < count; ++i) text = set_value(text, section, keys[i], values[i]);
         recording::settings_write(text, ok, why);
         if (!ok) note_failure(why);
@@ -426,6 +427,26 @@ void note_failure_errno(int err) { g_lastFailure = std::strerror(err); }
 
 namespace {
 
+/* The settings file's text for a reader of the program: from the disk (the
+   recorder told what was found), or a replay's from memory. False when it could
+   not be read (why). */
+bool program_read(LPCSTR fileName, std::string &text, std::string &why)
+{
+    using plat::recording::SettingsRead;
+    SettingsRead how = SettingsRead::Missing;
+    if (!plat::recording::settings_read(text, how, why)) {
+        std::string file;
+        struct stat st {};
+        auto read = plat::profile::read_settings(fileName, file, text, st, why);
+        how = read == plat::profile::ReadResult::Read      ? SettingsRead::Read
+              : read == plat::profile::ReadResult::Missing ? SettingsRead::Missing
+                                                           : SettingsRead::Failed;
+        if (how == SettingsRead::Failed) text.clear();
+        plat::recording::settings_seen(text, how, why);
+    }
+    return how != SettingsRead::Failed;
+}
+
 /* value into buffer as GetPrivateProfileString gives it: up to its first NUL
    byte and at most size - 1 bytes, with a terminator. */
 int copy_value(const std::string &value, LPSTR buffer, int size)
@@ -445,15 +466,8 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPS
 {
     if (buffer == nullptr || size <= 0) return 0;
     std::string value = defaultValue != nullptr ? defaultValue : "";
-    std::string file, text, why;
-    struct stat st {};
-    if (section != nullptr && key != nullptr && fileName != nullptr) {
-        bool exists = false;
-        if (!plat::recording::settings_read(text, exists)) {
-            auto read = plat::profile::read_settings(fileName, file, text, st, why);
-            if (read == plat::profile::ReadResult::Failed) text.clear();
-            plat::recording::settings_seen(text, read == plat::profile::ReadResult::Read);
-        }
+    std::string text, why;
+    if (section != nullptr && key != nullptr && fileName != nullptr && program_read(fileName, text, why)) {
         if (auto found = plat::profile::find_value(text, section, key)) value = std::move(*found);
     }
     return copy_value(value, buffer, size);
@@ -463,10 +477,8 @@ BOOL GetPrivateProfileKeys(LPCSTR section, const LPCSTR *keys, const LPCSTR *def
                            const int *sizes, int count, LPCSTR fileName)
 {
     if (keys == nullptr || defaults == nullptr || buffers == nullptr || sizes == nullptr || count <= 0) return FALSE;
-    std::string file, text, why;
-    struct stat st {};
-    const bool read = section != nullptr && fileName != nullptr &&
-                      plat::profile::read_settings(fileName, file, text, st, why) != plat::profile::ReadResult::Failed;
+    std::string text, why;
+    const bool read = section != nullptr && fileName != nullptr && program_read(fileName, text, why);
     if (!read) plat::profile::note_failure(why.empty() ? std::strerror(EINVAL) : why);
     for (int i = 0; i < count; ++i) {
         if (buffers[i] == nullptr || sizes[i] <= 0) continue;

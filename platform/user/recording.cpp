@@ -206,7 +206,8 @@ struct Recorder {
     uint64_t lastCheck = 0;  /* the layer's clock at the last check */
     std::string settings;    /* the settings text as the game last saw or left it */
     bool settingsKnown = false;
-    bool settingsExist = false;
+    SettingsRead settingsHow = SettingsRead::Missing;
+    std::string settingsWhy;
     uint64_t chain = kChainStart;
     long reads = 0; /* reads of the settings file so far */
     long uses = 0;  /* locks and writes of it so far */
@@ -264,14 +265,14 @@ struct Recorded {
 struct Item {
     enum class Kind { Clock, Settings, Refused, Moment, Late, Check, End } kind;
     int line = 0;
-    uint64_t delta = 0;           /* Moment, Late: from the moment before */
-    uint64_t late = 0;            /* Late */
-    int64_t number = 0;           /* Clock: its value; Settings, Refused: the read or use it answers */
-    std::string text;             /* Settings, Refused */
-    bool exists = false;          /* Settings */
-    uint64_t hash = 0;            /* Check: the pictures' */
-    uint64_t chain = 0;           /* Check, End: the lines' before it */
-    std::vector<Recorded> events; /* Moment */
+    uint64_t delta = 0;                       /* Moment, Late: from the moment before */
+    uint64_t late = 0;                        /* Late */
+    int64_t number = 0;                       /* Clock: its value; Settings, Refused: the read or use it answers */
+    std::string text;                         /* Settings, Refused: the text, or why it failed */
+    SettingsRead how = SettingsRead::Missing; /* Settings */
+    uint64_t hash = 0;                        /* Check: the pictures' */
+    uint64_t chain = 0;                       /* Check, End: the lines' before it */
+    std::vector<Recorded> events;             /* Moment */
 };
 
 struct Player {
@@ -282,8 +283,9 @@ struct Player {
     int lastLine = 0;  /* the file's last line */
     uint64_t base = 0; /* the moment of the last Moment or Late */
     /* The settings, in memory. */
-    std::string settings;
-    bool settingsExist = false, settingsWritten = false;
+    std::string settings, settingsWhy;
+    SettingsRead settingsHow = SettingsRead::Missing;
+    bool settingsWritten = false;
     long reads = 0, uses = 0; /* as the recorder counts them */
     /* Watching. */
     int speed = 1;
@@ -410,15 +412,21 @@ void parse_line(const std::string &line, int number, std::vector<Item> &items)
         item.kind = Item::Kind::Clock;
         item.number = integer(1, -2147483648LL, 2147483647LL);
     } else if (verb == "settings") {
-        count(3);
+        if (w.size() != 3 && w.size() != 4) bad("settings takes a read's number and a text, none or failed");
         item.kind = Item::Kind::Settings;
         item.number = integer(1, 1, 1LL << 40);
         if (w[2] == "none") {
-            item.exists = false;
+            item.how = SettingsRead::Missing;
+        } else if (w[2] == "failed") {
+            if (w.size() != 4) bad("settings N failed takes a quoted reason");
+            auto text = unquoted(w[3]);
+            if (!text) bad("settings N failed takes a quoted reason");
+            item.how = SettingsRead::Failed;
+            item.text = *text;
         } else {
             auto text = unquoted(w[2]);
-            if (!text) bad("settings takes none or a quoted text");
-            item.exists = true;
+            if (!text) bad("settings takes none, failed or a quoted text");
+            item.how = SettingsRead::Read;
             item.text = *text;
         }
     } else if (verb == "refused") {
@@ -581,31 +589,38 @@ std::string shown_title(const std::string &title)
     return title + " (" + how + ")";
 }
 
-bool settings_read(std::string &text, bool &exists)
+bool settings_read(std::string &text, SettingsRead &how, std::string &why)
 {
     Player &p = g_player;
     if (!p.on) return false;
     ++p.reads;
     if (const Item *item = peek(); item != nullptr && item->kind == Item::Kind::Settings && item->number == p.reads) {
-        p.settings = item->text;
-        p.settingsExist = item->exists;
+        p.settingsHow = item->how;
+        (item->how == SettingsRead::Failed ? p.settingsWhy : p.settings) = item->text;
+        if (item->how == SettingsRead::Failed) p.settings.clear();
         ++p.next;
     }
     text = p.settings;
-    exists = p.settingsExist;
+    how = p.settingsHow;
+    why = p.settingsWhy;
     return true;
 }
 
-void settings_seen(const std::string &text, bool exists)
+void settings_seen(const std::string &text, SettingsRead how, const std::string &why)
 {
     Recorder &r = g_recorder;
     if (r.file == nullptr) return;
     ++r.reads;
-    if (r.settingsKnown && r.settings == text && r.settingsExist == exists) return;
+    const std::string &kept = how == SettingsRead::Failed ? why : text;
+    if (r.settingsKnown && r.settingsHow == how && (how == SettingsRead::Failed ? r.settingsWhy : r.settings) == kept)
+        return;
     r.settingsKnown = true;
-    r.settings = text;
-    r.settingsExist = exists;
-    r.line("settings " + std::to_string(r.reads) + " " + (exists ? quoted(text) : std::string("none")));
+    r.settingsHow = how;
+    (how == SettingsRead::Failed ? r.settingsWhy : r.settings) = kept;
+    std::string what = how == SettingsRead::Read      ? quoted(text)
+                       : how == SettingsRead::Missing ? std::string("none")
+                                                      : "failed " + quoted(why);
+    r.line("settings " + std::to_string(r.reads) + " " + what);
 }
 
 bool settings_write(const std::string &text, bool &ok, std::string &why)
@@ -620,7 +635,7 @@ bool settings_write(const std::string &text, bool &ok, std::string &why)
         return true;
     }
     p.settings = text;
-    p.settingsExist = true;
+    p.settingsHow = SettingsRead::Read;
     p.settingsWritten = true;
     ok = true;
     return true;
@@ -637,7 +652,7 @@ void settings_written(const std::string &text, bool ok, const std::string &why)
     }
     r.settingsKnown = true;
     r.settings = text;
-    r.settingsExist = true;
+    r.settingsHow = SettingsRead::Read;
 }
 
 bool settings_lock(bool &held, std::string &why)

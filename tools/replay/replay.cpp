@@ -536,9 +536,11 @@ namespace replay {
 
 bool is_recording(const std::string &path)
 {
+    /* Only the first bytes: a script may be endless (a pipe, /dev/zero). */
+    static const std::string mark = "gemlift-recording ";
     std::ifstream in(path, std::ios::binary);
-    std::string first;
-    return in && std::getline(in, first) && first.rfind("gemlift-recording ", 0) == 0;
+    std::string first(mark.size(), '\0');
+    return in && in.read(first.data(), std::streamsize(first.size())) && first == mark;
 }
 
 int run_recording(const std::string &path, std::ostream &out, std::ostream &err, const RecordingOptions &options)
