@@ -913,16 +913,77 @@ async function timed(name, f) {
   console.log(`     (${name}: ${((Date.now() - start) / 1000).toFixed(1)} s)`);
 }
 
+// A Chromium of its own profile; throttled: with its slowing of background tabs
+// left on, as a real browser has it.
+async function launch(profile, throttled) {
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio'];
+  // Two pages play at once in the two-tab check: neither may be slowed as a background tab.
+  if (!throttled) {
+    args.push('--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows');
+  }
+  // Chromium refuses to start as root with its sandbox on; users are not root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+}
+
+// A hidden tab, with the background throttling left on: the game hears that it
+// lost the focus, so its guards go on moving behind another tab but cost no man,
+// and it hears the focus come back. Its pictures equal the headless program's
+// told of the focus going and coming, with the same ticks between. (A page that
+// told the game nothing when hidden would lose men there.)
+async function checkHiddenTab(server) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
+  const browser = await launch(profile, true);
+  try {
+    const game = await Game.open(browser, server, kClock);
+    const [jewel] = game.jewels();
+    // Next to a jewel, where the guards pass.
+    await game.move(jewel[0] + 20, jewel[1]);
+    let n = await game.sleeps();
+    const other = await browser.newPage();
+    await other.bringToFront();
+    Game.inFront = null;
+    await game.page.waitForFunction((k) => Module.gemliftSleeps > k, { timeout: 5000, polling: 50 }, n).catch(() => {});
+    await game.settled();
+    const hidden = await game.page.evaluate(() => document.visibilityState);
+    game.script.push('focus out');
+    for (let i = 0; i < 40; i++) {
+      n = await game.sleeps();
+      await game.page.evaluate(() => Module._gemlift_advance_clock(Module.gemliftDeadlineUs));
+      await game.settled(n);
+    }
+    game.script.push('tick 40');
+    const lines = [...game.script, `screenshot ${path.join(out, 'headless-hidden.png')} screen`];
+    headless(kClock, lines, path.join(out, 'headless-hidden-dir'));
+    const canvas = await game.picture();
+    fs.writeFileSync(path.join(out, 'web-hidden.png'), encodePng(canvas));
+    const diff = differences(decodePng(fs.readFileSync(path.join(out, 'headless-hidden.png'))), await headlessOrigin(game), canvas);
+    check(hidden === 'hidden' && diff === 0,
+      `a hidden tab (${hidden}) moves its guards without costing a man, as the headless game told the focus went (${diff} pixels differ)`);
+    n = await game.sleeps();
+    await game.page.bringToFront();
+    await game.page.waitForFunction((k) => Module.gemliftSleeps > k, { timeout: 5000, polling: 20 }, n).then(() => true, () => false);
+    await game.settled();
+    game.script.push('focus in');
+    await game.tick(3);
+    const back = await game.picture();
+    headless(kClock, [...game.script, `screenshot ${path.join(out, 'headless-back.png')} screen`], path.join(out, 'headless-back-dir'));
+    const diffBack = differences(decodePng(fs.readFileSync(path.join(out, 'headless-back.png'))), await headlessOrigin(game), back);
+    check(diffBack === 0, `back in front, the game plays on as the headless game given the focus back (${diffBack} pixels differ)`);
+    await other.close();
+    await game.page.close();
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const server = await serve(siteDir);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
-  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio',
-    // Two pages play at once in the two-tab check: neither may be slowed as a background tab.
-    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
-  // Chromium refuses to start as root with its sandbox on; users are not root.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+  const browser = await launch(profile, false);
   try {
     await timed('pictures', () => checkPictures(browser, server));
     await timed('screens', () => checkScreens(browser, server));
@@ -934,6 +995,7 @@ async function main() {
     await timed('storage cleared', () => checkStorageCleared(browser, server));
     await timed('storage off', () => checkStorageOff(browser, server));
     await timed('offline', () => checkOffline(browser));
+    await timed('hidden tab', () => checkHiddenTab(server));
   } finally {
     await browser.close();
     server.close();
