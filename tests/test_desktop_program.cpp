@@ -90,6 +90,27 @@ TEST(CommandLine, OptionsGiveTheDisplayOptionsAndTheAction)
     }
 }
 
+TEST(CommandLine, ARecordingToWriteOrToWatchIsNamedAfterItsOption)
+{
+    struct Case {
+        std::vector<const char *> args;
+        const char *record, *replay;
+    };
+    const Case cases[] = {
+        {{"--record", "game.txt"}, "game.txt", ""},
+        {{"--record=game.txt", "--scale", "2"}, "game.txt", ""},
+        {{"--play", "-odd name"}, "", "-odd name"},
+        {{"--fullscreen", "--play=a b.txt"}, "", "a b.txt"},
+        {{"--play", "one.txt", "--play", "two.txt"}, "", "two.txt"},
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.action, Action::Play) << joined(c.args) << ": " << line.error;
+        EXPECT_EQ(line.record, c.record) << joined(c.args);
+        EXPECT_EQ(line.replay, c.replay) << joined(c.args);
+    }
+}
+
 TEST(CommandLine, MistakesAreRefusedWithTheReason)
 {
     struct Case {
@@ -114,6 +135,10 @@ TEST(CommandLine, MistakesAreRefusedWithTheReason)
         {{"--scale", "002"}, "not '002'"},
         {{"--scale", "99999999999999999999"}, "not '99999999999999999999'"},
         {{"--bogus", "--help"}, "unknown option '--bogus'"},
+        {{"--record"}, "--record needs the name of a recording"},
+        {{"--play="}, "--play= needs the name of a recording"},
+        {{"--play", ""}, "--play needs the name of a recording"},
+        {{"--record", "a.txt", "--play", "b.txt"}, "--record and --play do not go together"},
     };
     for (const Case &c : cases) {
         const CommandLine line = parse(c.args);
@@ -136,8 +161,8 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithTheirStatusAndStream)
         {{"--scale", "2", "--fullscreen"}, std::nullopt, {}, {}},
         {{"--help"},
          0,
-         {"Usage: gemlift", "--scale N", "--fullscreen", "--version", "F2", "F3", "Alt+Enter", "Alt+F4", "F10",
-          "/TOVARIN.INI\n"},
+         {"Usage: gemlift", "--scale N", "--fullscreen", "--record FILE", "--play FILE", "--version", "F2", "F3",
+          "Alt+Enter", "Alt+F4", "F10", "/TOVARIN.INI\n"},
          {}},
         {{"--version"}, 0, {version.c_str()}, {}},
         {{"--bogus"}, 2, {}, {"gemlift: unknown option '--bogus'\n", "Usage: gemlift", "gemlift --help"}},

@@ -135,8 +135,8 @@ std::string usage_text(const SettingsPlaces &places)
             "Resizing the window grows or shrinks the game by whole steps. A box can be\n"
             "moved by dragging its caption.\n"
             "\n"
-            "A recording replays the same game to the pixel: gemlift-replay --verify FILE\n"
-            "checks it and prints its score.\n"
+            "A recording replays the same game to the pixel; in a build from the sources,\n"
+            "gemlift-replay --verify FILE checks one and prints its score.\n"
             "\n";
     if (places.besideProgram) {
         text += "Settings and high scores are kept beside the program, in\n";
