@@ -300,15 +300,17 @@ class Game {
 }
 
 // Compares a headless whole-screen picture (its top-left at origin) with the
-// part of the canvas it covers; returns the number of differing pixels.
-function differences(headlessPicture, origin, canvas) {
+// part of the canvas it covers; returns the number of differing pixels. What
+// lies past the canvas differs, unless onCanvas: then only what the canvas
+// shows is compared (a box taller than the canvas).
+function differences(headlessPicture, origin, canvas, onCanvas = false) {
   let count = 0;
   const dx = origin[0] - canvas.origin[0], dy = origin[1] - canvas.origin[1];
   for (let y = 0; y < headlessPicture.height; y++) {
     for (let x = 0; x < headlessPicture.width; x++) {
       const cx = x + dx, cy = y + dy;
       const i = (y * headlessPicture.width + x) * 3;
-      if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) { count++; continue; }
+      if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) { if (!onCanvas) count++; continue; }
       const j = (cy * canvas.width + cx) * 3;
       if (headlessPicture.rgb[i] !== canvas.rgb[j] || headlessPicture.rgb[i + 1] !== canvas.rgb[j + 1]
           || headlessPicture.rgb[i + 2] !== canvas.rgb[j + 2]) count++;
@@ -816,10 +818,29 @@ async function checkScreens(browser, server) {
       `${at}: the thief is crisp (${JSON.stringify(cursor)})`);
     }
     if (sc.boxes) {
-      // Every box wholly on the canvas, or, taller than it, its caption at the top.
+      // Every box wholly on the canvas, or, taller than it, its caption at the
+      // top; the headless program, given the canvas's area, shows the same.
+      const area = await game.page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const [left, top] = Module.gemliftScreenOrigin;
+        return [left, top, left + c.width, top + c.height];
+      });
+      game.script.unshift(`area ${area.join(' ')}`);
+      // The About box's pictures, beside the headless program as beside the page's.
+      const dir = path.join(out, 'headless-laptop-dir');
+      fs.mkdirSync(dir, { recursive: true });
+      for (const name of ['asp.bmp', 'gemlift.bmp']) {
+        const from = path.join(path.dirname(replay), name);
+        if (fs.existsSync(from)) fs.copyFileSync(from, path.join(dir, name));
+      }
       for (const [menu, item, what] of menuBoxes) {
         await game.key(menu, 'Alt');
         await game.key(item);
+        const shot = path.join(out, `headless-laptop-${item}${menu}.png`);
+        headless(kClock, [...game.script, `screenshot ${shot} screen`], dir);
+        const canvas = await game.picture();
+        const diff = differences(decodePng(fs.readFileSync(shot)), await headlessOrigin(game), canvas, true);
+        check(diff === 0, `${at}: ${what} as the headless program shows it in the same area (${diff} pixels differ)`);
         const r = await game.page.evaluate(() => {
           const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
           const box = Module.gemliftWindows[ids[ids.length - 1]];

@@ -429,6 +429,15 @@ private:
             if (target) plat::headless::click(target, x, y);
             return true;
         }
+        if (verb == "area") {
+            /* The visible part of the screen (a browser's canvas), in screen
+               pixels: boxes opening from now on are kept inside it. */
+            long long r[4];
+            for (long long &v : r) v = number_arg(in, "LEFT TOP RIGHT BOTTOM", kCoordinate);
+            no_more(in);
+            plat::headless::set_work_area(RECT{LONG(r[0]), LONG(r[1]), LONG(r[2]), LONG(r[3])});
+            return false;
+        }
         if (verb == "leave") {
             no_more(in);
             plat::headless::mouse_leave();
