@@ -853,6 +853,13 @@ async function checkScreens(browser, server) {
         check(inside, `${at}: ${what} lies inside the canvas (${JSON.stringify(r)})`);
         await game.key('Escape');
       }
+      // The game had the keys from the start; Tab with no box open goes on to
+      // the page's own controls (before, the page took every key).
+      const focused = await game.page.evaluate(() => document.activeElement.id);
+      await game.page.keyboard.press('Tab');
+      const next = await game.page.evaluate(() => document.activeElement.tagName + '#' + document.activeElement.id);
+      check(focused === 'screen' && next.startsWith('BUTTON#'),
+        `${at}: the game has the focus from the start (${focused}), and Tab reaches the page's buttons (${next})`);
     }
     await game.page.close();
   }
