@@ -99,6 +99,10 @@ public:
     virtual void move_window(NativeId id, int x, int y) = 0;
     /* The title the desktop shows for the window (a replay says so in it). */
     virtual void set_title(NativeId, const std::string &) {}
+    /* Puts the desktop's pointer over pixel x, y of the window's surface
+       (window 0: of the screen, in Screen mode): a replay being watched shows
+       the recorded thief, which is the cursor itself. */
+    virtual void show_pointer(NativeId, int, int) {}
 
     /* Windows mode. The rectangles changed of the window's surface (surface
        pixels, inside it, at least one): show them now, copied straight from the

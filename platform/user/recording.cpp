@@ -720,6 +720,7 @@ Next next_moment(uint64_t due, uint64_t period, uint64_t clock)
                 if (r.windowSerial > natives().size()) fail(item->line, "an event for a window the game has not made");
                 e.window = natives()[r.windowSerial - 1];
             }
+            if (p.options.realTime && e.kind == EventKind::MouseMove) backend().show_pointer(e.window, e.x, e.y);
             n.events.push_back(std::move(e));
         }
         return n;

@@ -135,6 +135,28 @@ for _ in $(seq 100); do
 done
 [ -n "$wid" ] || fail "no window captioned as a replay"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+# The thief is the cursor: the desktop's pointer follows the recorded moves.
+xdotool mousemove 1000 700
+moved=""
+for _ in $(seq 100); do
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X" != 1000 ] && { moved=yes; break; }
+  sleep 0.1
+done
+[ -n "$moved" ] || fail "the pointer does not follow the replay"
+# Space pauses: the caption says so, and the pointer stands still.
+xdotool key space
+for _ in $(seq 50); do
+  [ -n "$(xdotool search --name '^Gemlift \(replay, paused\)$' 2>/dev/null || true)" ] && break
+  sleep 0.1
+done
+[ -n "$(xdotool search --name '^Gemlift \(replay, paused\)$' 2>/dev/null || true)" ] ||
+  fail "the caption does not say paused: $(xdotool getwindowname "$wid")"
+sleep 0.3
+before_pause=$(xdotool getmouselocation)
+sleep 1
+[ "$(xdotool getmouselocation)" = "$before_pause" ] || fail "the replay went on while paused"
+xdotool key space
 xdotool key Right Right Right
 for _ in $(seq 50); do
   [ -n "$(xdotool search --name '^Gemlift \(replay at 8x\)$' 2>/dev/null || true)" ] && break

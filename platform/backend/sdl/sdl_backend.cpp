@@ -230,6 +230,22 @@ void SdlBackend::set_title(NativeId id, const std::string &title)
     if (NativeWindow *w = find(id)) SDL_SetWindowTitle(w->window.get(), title.c_str());
 }
 
+void SdlBackend::show_pointer(NativeId id, int x, int y)
+{
+    /* A screen pixel lies on the main window's picture; a box's pixel on its
+       own window, unless the boxes are in the one fullscreen picture. */
+    if (id != 0 && fullscreen_) return;
+    NativeWindow *w = find(id == 0 ? main_window() : id);
+    if (!w) return;
+    if (id == 0) {
+        x -= anchorX_;
+        y -= anchorY_;
+    }
+    /* The middle of the game pixel, which the pointer's reading takes back to it. */
+    Fit p = picture_place(*w);
+    SDL_WarpMouseInWindow(w->window.get(), p.x + x * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
+}
+
 void SdlBackend::activate_window(NativeId id)
 {
     NativeWindow *w = find(id);

@@ -108,6 +108,7 @@ public:
     void window_position(NativeId id, int &x, int &y) override;
     void move_window(NativeId id, int x, int y) override;
     void set_title(NativeId id, const std::string &title) override;
+    void show_pointer(NativeId id, int x, int y) override;
     void present(NativeId id, const Surface &surface, std::span<const RECT> changed) override;
     PresentMode present_mode() override { return fullscreen_ ? PresentMode::Screen : PresentMode::Windows; }
     RECT screen_area() override;
