@@ -534,7 +534,9 @@ void finish_recording()
     Recorder &r = g_recorder;
     if (r.file == nullptr) return;
     r.line("end " + hex(r.chain));
-    std::fclose(r.file);
+    const bool failed = std::ferror(r.file) != 0;
+    if (std::fclose(r.file) != 0 || failed)
+        std::fprintf(stderr, "gemlift: the recording could not be written whole (the disk may be full)\n");
     r.file = nullptr;
 }
 

@@ -4,7 +4,8 @@
 # headless by gemlift-replay it ends with the same settings file byte for byte
 # and the same last picture; --verify prints its score, men and name; --play
 # shows it in a window captioned as a replay, at 8 times the speed, and writes
-# nothing; a recording cut short and one edited are refused naming a line.
+# nothing; a recording cut short and one edited are refused naming a line, in
+# a message box when watched.
 # Usage: xvfb_record.sh GEMLIFT GEMLIFT_REPLAY
 set -euo pipefail
 game=$1
@@ -171,3 +172,28 @@ gpid=""
 after=$(cd "$work" && find watch home -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "--play wrote: $(diff <(echo "$before") <(echo "$after"))"
 echo "ok: --play shows the replay at 8x and writes nothing"
+
+# Watching an edited recording: a message box names the line, and the program
+# ends with status 2 once it is answered.
+"$work/watch/gemlift" --play "$work/edited.rec" >"$work/game.log" 2>&1 &
+gpid=$!
+box=""
+for _ in $(seq 100); do
+  box=$(xdotool search --onlyvisible --name '^Gemlift$' 2>/dev/null || true)
+  box=${box%%$'\n'*}
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no message box for an edited recording"
+grep -q "line [0-9]*: lines [0-9]* to [0-9]* are not as the game wrote them" "$work/game.log" ||
+  fail "the edited recording's message: $(cat "$work/game.log")"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$gpid" || status=$?
+gpid=""
+[ "$status" -eq 2 ] || fail "--play of an edited recording ended with status $status"
+after=$(cd "$work" && find watch home -printf '%p %s %T@\n' | sort)
+[ "$before" = "$after" ] || fail "--play wrote: $(diff <(echo "$before") <(echo "$after"))"
+echo "ok: --play of an edited recording tells its line in a box and ends with status 2"
