@@ -48,7 +48,7 @@ function tellTrouble(heading, ...paragraphs) {
   document.getElementById('screen').hidden = true;
   box.hidden = false;
   // With no program there is no settings file to download or load.
-  for (const id of ['download', 'upload', 'undo']) document.getElementById(id).hidden = true;
+  for (const id of ['fullscreen', 'fullscreen-gap', 'download', 'upload', 'undo']) document.getElementById(id).hidden = true;
   document.getElementById('controls-gap').hidden = true;
 }
 

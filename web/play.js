@@ -186,7 +186,10 @@
   // ---------------------------------------------------------------------------
 
   if (fullScreenButton) {
-    if (!document.fullscreenEnabled) fullScreenButton.hidden = true;
+    if (!document.fullscreenEnabled) {
+      fullScreenButton.hidden = true;
+      document.getElementById('fullscreen-gap').hidden = true;
+    }
     fullScreenButton.addEventListener('click', () => play.toggleFullScreen());
   }
   document.addEventListener('fullscreenchange', () => {
