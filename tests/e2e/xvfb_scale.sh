@@ -5,7 +5,8 @@
 # picture at the largest whole scale that fits, centred on black; Alt+Enter
 # fills the screen at scale 3, centred on black, and Alt+Enter again gives the
 # window back; without --scale, on laptop screens of 1280 x 800 and 1366 x
-# 768, the window starts at scale 2. Each time the parts of the picture that do
+# 768, the window starts at scale 2, and in fullscreen there a tall box is moved
+# onto the screen. Each time the parts of the picture that do
 # not move (the menu bar, the status bar's jewel pane) are pixel-equal to the
 # headless picture scaled up, and everything around the picture is black.
 # Usage: xvfb_scale.sh GEMLIFT GEMLIFT_REPLAY
@@ -174,4 +175,27 @@ for screen in 1280x800 1366x768; do
   gpid=""
 done
 echo "ok: on screens of 1280 x 800 and 1366 x 768 the window starts at twice the game's size, the boxes on the screen"
-echo "6 passed, 0 failed"
+
+# In fullscreen on the laptop screen the picture is at 2 too, and the high
+# scores, which would otherwise run past the bottom of the screen, are moved up
+# onto it: in the box's middle column (x = 400) the last rows of the screen are
+# its bottom frame, dark, under its white face, not the face running off the edge.
+stop_xvfb
+start_xvfb "$work/xvfb.log" 1280x800x24
+SDL_AUDIODRIVER=dummy "$work/prog/gemlift" --fullscreen >"$work/game.log" 2>&1 &
+gpid=$!
+wait_for_game_window "$gpid" || fail "$why"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 0.5
+xdotool key alt+g s
+column=""
+for _ in $(seq 20); do
+  sleep 0.1
+  import -window root "$work/full-scores.png"
+  column=$(convert "$work/full-scores.png" -crop 1x24+400+776 +repage -threshold 50% -format '%[fx:p{0,0}.r]%[fx:p{0,23}.r]' info:)
+  [ "$column" = "10" ] && break
+done
+[ "$column" = "10" ] ||
+  fail "in fullscreen on 1280 x 800 the high-score box does not end on the screen (white at y 776, dark at 799: $column, not 10)"
+echo "ok: in fullscreen on 1280 x 800 the high-score box is moved onto the screen"
+echo "7 passed, 0 failed"

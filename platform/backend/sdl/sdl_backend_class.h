@@ -113,6 +113,10 @@ public:
     PresentMode present_mode() override { return fullscreen_ ? PresentMode::Screen : PresentMode::Windows; }
     RECT screen_area() override;
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
+    /* In fullscreen a box opening stays on the screen, whose edge is the picture's
+       (a tall box under a window at a large scale would reach past it); in a
+       window the desktop's own edges hold, which the windows start inside. */
+    RECT work_area() override { return fullscreen_ ? screen_area() : RECT{0, 0, 0, 0}; }
     void set_cursor(const res::Cursor *cursor) override;
     void set_system_cursor(SystemCursor cursor) override;
     void beep() override;
