@@ -44,6 +44,29 @@ TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
     }
 }
 
+TEST(WebScale, AtRatiosLikeOnePointFiveTheCanvasSidesAreWholeGrains)
+{
+    /* The browser may snap what it paints to whole CSS pixels: at 1.5 every
+       third device pixel starts one, at 1.25 every fifth, at 2 every second. */
+    struct Case {
+        double scale;
+        int areaW, areaH, grain, wantW, wantH;
+        const char *what;
+    } cases[] = {
+        {3, 500, 307, 3, 500, 307, "3 device pixels a pixel at 1.5: every side whole already"},
+        {2, 683, 285, 5, 680, 285, "2 at 1.25: 1366 device pixels cut to 1360, 570 kept"},
+        {2, 683, 285, 1, 683, 285, "ratio 1 or 2: no grain"},
+        {2, 503, 283, 5, 500, 280, "cut down as far as the picture, never below it"},
+        {0.5, 640, 280, 3, 640, 280, "scaled down: left as it is"},
+    };
+    for (const Case &c : cases) {
+        web::Fit fit{c.scale, c.areaW, c.areaH};
+        web::fit_grain(fit, 500, 280, c.grain);
+        EXPECT_EQ(fit.areaW, c.wantW) << c.what;
+        EXPECT_EQ(fit.areaH, c.wantH) << c.what;
+    }
+}
+
 TEST(WebTouch, AFingerSteersTheThiefByItsMovementAsATouchpad)
 {
     const RECT area{-8, -8, 508, 288};

@@ -52,23 +52,50 @@
     return [placed.deviceLeft, placed.deviceTop];
   }
 
+  // The browser may snap what it paints to whole CSS pixels: a canvas edge is
+  // painted on the device pixel it is given, without resampling, only where
+  // that is a whole CSS pixel as well. The grain: the fewest device pixels that
+  // make whole CSS pixels (1 at a ratio of 1, 2 at 2, 5 at 1.25, 3 at 1.5).
+  function grain(ratio) {
+    for (let n = 1; n <= 64; n++) {
+      const units = n / ratio;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return n;
+    }
+    return 1;
+  }
+
+  // Along one side of the room (its start and size in device pixels): where the
+  // grain's device pixels begin and how many of them the room holds.
+  function span(start, size, n) {
+    const first = Math.ceil(start / n - 1e-6) * n;
+    const last = Math.floor((start + size) / n + 1e-6) * n;
+    return [first, Math.max(0, last - first)];
+  }
+
   const play = {
-    // The room in device pixels, and the device pixels per CSS pixel.
+    // The room in device pixels (from the grain's first pixel in it to its
+    // last), the device pixels per CSS pixel, and the grain.
     room() {
       const box = room.getBoundingClientRect();
       const ratio = window.devicePixelRatio || 1;
-      return [Math.floor(box.width * ratio + 1e-6), Math.floor(box.height * ratio + 1e-6), ratio];
+      const n = grain(ratio);
+      return [span(box.left * ratio, box.width * ratio, n)[1], span(box.top * ratio, box.height * ratio, n)[1], ratio, n];
     },
 
     // The canvas at width x height layer pixels, scale device pixels each, in
-    // the middle of the room, its corner on a whole device pixel.
+    // the middle of the room, its corner on a whole device pixel of the grain.
     place(width, height, scale) {
       const box = room.getBoundingClientRect();
       const ratio = window.devicePixelRatio || 1;
+      const n = grain(ratio);
       const deviceW = Math.round(width * scale), deviceH = Math.round(height * scale);
+      const corner = (start, size, length) => {
+        const [first, room] = span(start, size, n);
+        return first + Math.max(0, Math.floor((room - length) / 2 / n)) * n;
+      };
       const roomLeft = box.left * ratio, roomTop = box.top * ratio;
-      const deviceLeft = Math.ceil(roomLeft - 1e-6) + Math.floor((Math.floor(box.width * ratio + 1e-6) - deviceW) / 2);
-      const deviceTop = Math.ceil(roomTop - 1e-6) + Math.floor((Math.floor(box.height * ratio + 1e-6) - deviceH) / 2);
+      const deviceLeft = corner(roomLeft, box.width * ratio, deviceW);
+      const deviceTop = corner(roomTop, box.height * ratio, deviceH);
       canvas.style.width = deviceW / ratio + 'px';
       canvas.style.height = deviceH / ratio + 'px';
       canvas.style.left = (deviceLeft - roomLeft) / ratio + 'px';

@@ -756,11 +756,11 @@ async function cursorPicture(page) {
 const screens = [
   { name: 'laptop', width: 1366, height: 657, ratio: 1, scale: 2, boxes: true },
   { name: 'ratio 1.25', width: 1000, height: 700, ratio: 1.25, scale: 2 },
+  { name: 'ratio 1.5', width: 1000, height: 700, ratio: 1.5, scale: 3 },
   { name: 'ratio 2', width: 1000, height: 700, ratio: 2, scale: 4 },
-  // (A phone's touch is the touch check's: the emulated touch draws a mark of its
-  // own into screenshots.)
-  { name: 'phone upright', width: 390, height: 844, ratio: 3, mobile: true, scale: 2, pixels: false },
-  { name: 'phone on its side', width: 844, height: 390, ratio: 3, mobile: true, scale: 3, pixels: false },
+  // (Touch on a phone is the touch check's.)
+  { name: 'phone upright', width: 390, height: 844, ratio: 3, mobile: true, scale: 2 },
+  { name: 'phone on its side', width: 844, height: 390, ratio: 3, mobile: true, scale: 3 },
   { name: 'smallest', width: 320, height: 320, ratio: 1 },
   { name: '4K', width: 3840, height: 2160, ratio: 1, pixels: false },
 ];
@@ -853,6 +853,20 @@ async function checkScreens(browser, server) {
         check(inside, `${at}: ${what} lies inside the canvas (${JSON.stringify(r)})`);
         await game.key('Escape');
       }
+      // Alt+Enter: the page's full screen and back, as on the desktop; the game
+      // hears the keys as the headless program does (Alt released after Enter
+      // is no Alt alone: the menu bar is not selected).
+      await game.key('Enter', 'Alt');
+      const full = await game.page.evaluate(() => document.fullscreenElement !== null);
+      await game.key('Enter', 'Alt');
+      const back = await game.page.evaluate(() => document.fullscreenElement === null);
+      await game.page.waitForFunction(() => innerHeight === 657, { timeout: 5000 }).catch(() => {});
+      await game.settled().catch(() => {});
+      const shotFull = path.join(out, 'headless-laptop-full.png');
+      headless(kClock, [...game.script, `screenshot ${shotFull} screen`], dir);
+      const diffFull = differences(decodePng(fs.readFileSync(shotFull)), await headlessOrigin(game), await game.picture(), true);
+      check(full && back && diffFull === 0,
+        `${at}: Alt+Enter fills the screen and leaves it (${full}, ${back}), the game as the headless one (${diffFull} pixels differ)`);
       // The game had the keys from the start; Tab with no box open goes on to
       // the page's own controls (before, the page took every key).
       const focused = await game.page.evaluate(() => document.activeElement.id);

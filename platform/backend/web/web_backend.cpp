@@ -55,13 +55,17 @@ EM_JS(void, js_put_pixels, (int x, int y, int width, int height, const uint8_t *
     if (Module.gemliftFirstPictureMs === undefined) Module.gemliftFirstPictureMs = performance.now();
 });
 
-/* The room the page gives the canvas, in device pixels, and the device pixels
-   per CSS pixel; all 0 before the page's play side is there. */
-EM_JS(void, js_room, (int *width, int *height, double *ratio), {
-    const room = Module.gemliftPlay ? Module.gemliftPlay.room() : [0, 0, 1];
+/* The room the page gives the canvas, in device pixels, the device pixels per
+   CSS pixel, and the grain: the canvas's sides are whole numbers of it (the
+   device pixels of a whole number of CSS pixels, where the browser may snap
+   what it paints; an edge between would be resampled); 0 before the page's
+   play side is there. */
+EM_JS(void, js_room, (int *width, int *height, double *ratio, int *grain), {
+    const room = Module.gemliftPlay ? Module.gemliftPlay.room() : [0, 0, 1, 1];
     HEAP32[width >> 2] = room[0];
     HEAP32[height >> 2] = room[1];
     HEAPF64[ratio >> 3] = room[2];
+    HEAP32[grain >> 2] = room[3];
 });
 
 /* The canvas at width x height layer pixels, scale device pixels each, in the
@@ -372,12 +376,13 @@ void WebBackend::relayout()
 {
     auto it = windows_.find(main_);
     if (it == windows_.end()) return;
-    int roomW = 0, roomH = 0;
+    int roomW = 0, roomH = 0, grain = 1;
     double ratio = 1;
-    js_room(&roomW, &roomH, &ratio);
+    js_room(&roomW, &roomH, &ratio, &grain);
     const Placed &m = it->second;
     /* Before the page is laid out: the main window alone, at one to one. */
     Fit fit = roomW > 0 && roomH > 0 ? fit_room(m.width, m.height, roomW, roomH) : Fit{1, m.width, m.height};
+    fit_grain(fit, m.width, m.height, grain);
     scale_ = fit.scale;
     ratio_ = ratio > 0 ? ratio : 1;
     const int left = m.x - (fit.areaW - m.width) / 2, top = m.y - (fit.areaH - m.height) / 2;
@@ -529,11 +534,11 @@ KeyUse WebBackend::key(bool down, int keyCode, unsigned codePoint, unsigned mods
 {
     const bool ctrl = mods & kModCtrl, alt = mods & kModAlt, meta = mods & 8u;
     const KeyUse use = key_use(keyCode, ctrl, alt, meta, box_open());
-    if (use == KeyUse::FullScreen) {
-        if (down) js_toggle_full_screen();
-        return use;
-    }
-    if (use != KeyUse::Game) return use;
+    /* Alt+Enter: the page's full screen and back. The key still reaches the
+       layer, as on the desktop, so that Alt's release after it is not Alt
+       alone (which would select the menu bar). */
+    if (use == KeyUse::FullScreen && down) js_toggle_full_screen();
+    if (use == KeyUse::Browser) return use;
     Event ev;
     ev.window = main_;
     ev.mods = mods & (kModShift | kModCtrl | kModAlt);

@@ -60,6 +60,14 @@ Fit fit_room(int pictureW, int pictureH, int roomW, int roomH)
     return fit;
 }
 
+void fit_grain(Fit &fit, int pictureW, int pictureH, int grain)
+{
+    const int whole = int(fit.scale);
+    if (grain <= 1 || whole < 1 || whole != fit.scale) return;
+    while (fit.areaW > pictureW && (fit.areaW * whole) % grain != 0) --fit.areaW;
+    while (fit.areaH > pictureH && (fit.areaH * whole) % grain != 0) --fit.areaH;
+}
+
 void Touchpad::put_down(double fingerX, double fingerY, POINT thief)
 {
     fingerX_ = fingerX;

@@ -24,6 +24,10 @@ struct Fit {
     int areaW = 0, areaH = 0;
 };
 Fit fit_room(int pictureW, int pictureH, int roomW, int roomH);
+/* At a whole scale, the area made smaller (never below the picture) until its
+   device pixels are whole numbers of grain, so that the canvas's far edges lie
+   where the browser paints them without resampling. */
+void fit_grain(Fit &fit, int pictureW, int pictureH, int grain);
 
 /* A finger steering the thief as on a touchpad: the thief moves by the finger's
    movement, so putting the finger down moves nothing, and it stays within the
@@ -46,8 +50,8 @@ int virtual_key(int domKeyCode);
 
 /* Who a key is for: the browser (reload, developer tools, its full screen, every
    Ctrl or Meta combination, and Tab while no box is open, which moves to the
-   page's own controls), the page's full screen (Alt+Enter, as on the desktop), or
-   the game. */
+   page's own controls), the page's full screen (Alt+Enter, as on the desktop,
+   where the key also reaches the game), or the game. */
 enum class KeyUse { Browser, FullScreen, Game };
 KeyUse key_use(int domKeyCode, bool ctrl, bool alt, bool meta, bool boxOpen);
 
