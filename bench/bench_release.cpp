@@ -7,7 +7,9 @@
  * makes while a log is set) and replayed row by row into buffers of the same
  * sizes: what is left over is everything else the program and the layer do
  * (messages, handles, regions, shapes, text, the invertible blits' reads).
- * tools/run-benchmarks.sh prints the ratios.
+ * Beside them the frame floor: one memcpy of the main window's whole picture,
+ * the least any repaint costs. tools/run-benchmarks.sh runs the repetitions of
+ * all of them interleaved in random order and prints the ratios.
  */
 #include <benchmark/benchmark.h>
 
@@ -180,6 +182,29 @@ BENCHMARK(BM_Repaint_Game)->DenseRange(0, 12, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_Repaint_Yardstick(benchmark::State &state) { run_yardstick(state, recorded(short(state.range(0)), repaint)); }
 BENCHMARK(BM_Repaint_Yardstick)->DenseRange(0, 12, 2)->Unit(benchmark::kMicrosecond);
+
+/* ------------------------------------------------------------------------ */
+/* The frame floor: one memcpy of the main window's picture                 */
+/* ------------------------------------------------------------------------ */
+
+/* The least a repaint can cost: every pixel of the main window's surface
+   written once, by one memcpy from a picture made beforehand. */
+void BM_Frame_Memcpy(benchmark::State &state)
+{
+    size_t pixels = 0;
+    inside_program([&](HWND main) {
+        const plat::Surface s = plat::inspect::surface_pixels(main);
+        pixels = size_t(s.width) * size_t(s.height);
+        state.counters["width"] = s.width;
+        state.counters["height"] = s.height;
+    });
+    std::vector<uint32_t> from(pixels, 0x00808080u), to(pixels, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), pixels * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Frame_Memcpy)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

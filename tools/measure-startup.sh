@@ -4,8 +4,10 @@
 # game's backend does, presents once, sleeps), both on a private Xvfb.
 # gemlift-first-frame starts each program and times, from just before the exec,
 # until its window is mapped and shows a picture (read back from the X server
-# every millisecond); the median of RUNS starts is reported. Memory is the peak
-# resident set (VmHWM) 5 s after the first picture.
+# every millisecond); the median of RUNS starts is reported, the two programs'
+# starts taking turns. Memory 5 s after the first picture: the peak resident set
+# (VmHWM, mostly shared library pages) and the private anonymous memory (RssAnon:
+# heap, stacks, what the program itself holds).
 # Usage: tools/measure-startup.sh BUILD_DIR [RUNS]   (prints "key value" lines)
 set -euo pipefail
 build=$(realpath "$1")
@@ -44,5 +46,7 @@ for which in game bare; do
   declare -n cmd=$which
   echo "startup_ms_$which $(grep "^$which " "$prog/starts" | field first_frame_ms | median)"
   echo "mapped_ms_$which $(grep "^$which " "$prog/starts" | field mapped_ms | median)"
-  echo "vmhwm_kb_$which $("$meter" --hold 5 "${cmd[@]}" | field vmhwm_kb)"
+  held=$("$meter" --hold 5 "${cmd[@]}")
+  echo "vmhwm_kb_$which $(echo "$held" | field vmhwm_kb)"
+  echo "rssanon_kb_$which $(echo "$held" | field rssanon_kb)"
 done

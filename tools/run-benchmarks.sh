@@ -1,33 +1,55 @@
 #!/usr/bin/env bash
-# DESCRIPTION: The release figures in two tables. Builds the benchmarks and the
-# meters (in build-bench/), then:
+# DESCRIPTION: The release figures, each beside its floor, in one run. Builds the
+# benchmarks and the meters (in build-bench/), then:
 #  - bench_release: a timer tick at level 12 and a full repaint of each scene,
-#    each against plain memset/memcpy doing the same fills and copies;
-#  - tools/measure-startup.sh: start-up to the first picture and peak memory
-#    under Xvfb, against a bare SDL2 window without OpenGL (as the game's);
-#  - tools/measure-idle.sh: the running game's CPU with the X server's, at
-#    scale 1 and 2;
+#    each against plain memset/memcpy doing the same fills and copies, with the
+#    frame floor (one memcpy of the whole picture) beside; the repetitions of
+#    all of them interleaved in random order, medians of CPU time;
+#  - tools/measure-startup.sh: start-up to the first picture, peak memory and
+#    private memory under Xvfb, against a bare SDL2 window without OpenGL;
+#  - tools/measure-idle.sh: the idle game's CPU with the X server's, and its
+#    wake-ups, against gemlift-floor (plain Xlib and MIT-SHM putting the same
+#    rectangles at the same rate) at scale 1, 2 and 3, the two taking turns in
+#    a random order, REPS times each (medians);
 #  - tools/measure-present.sh: tick due to frame done under Xvfb, input to
 #    picture, and the longest tick-to-picture delay with ten lost men;
 # and prints each figure with its goal and whether it is met. Then it runs the
-# other benchmark programs as they are.
-# Usage: tools/run-benchmarks.sh [RUNS]   (RUNS: starts measured per program, 10)
+# other benchmark programs as they are. docs/figures.md tells the figures.
+# Usage: [GEMLIFT_BENCH_BUILD=DIR] tools/run-benchmarks.sh [RUNS] [REPS]
+#   RUNS: starts measured per program (10); REPS: idle runs of 10 s per program
+#   and scale, and repetitions of bench_release x 2 (3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=ON >/dev/null
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-cmake --build "$build" -j"$jobs" --target gemlift gemlift-bare-window gemlift-first-frame \
-  $(cd bench && ls bench_*.cpp | sed 's/\.cpp$//') >/dev/null
+reps=${2:-3}
+# GEMLIFT_BENCH_BUILD=DIR measures the programs already built in DIR instead
+# (an older build, measured the same way for a before and after).
+build=${GEMLIFT_BENCH_BUILD:-build-bench}
+if [ -z "${GEMLIFT_BENCH_BUILD:-}" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=ON >/dev/null
+  jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(($(nproc) < 8 ? $(nproc) : 8))}"
+  cmake --build "$build" -j"$jobs" --target gemlift gemlift-bare-window gemlift-first-frame gemlift-floor \
+    $(cd bench && ls bench_*.cpp | sed 's/\.cpp$//') >/dev/null
+fi
 
-out=$(mktemp -d)
-trap 'kill "${xpid:-}" 2>/dev/null || true; rm -rf "$out"' EXIT
-"$build/bench_release" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_color=false >"$out/release.txt" 2>/dev/null
+# The raw figures stay in BUILD/figures/ (the last run's), to look at.
+out=$build/figures
+rm -rf "$out"
+mkdir -p "$out"
+trap 'kill "${xpid:-}" 2>/dev/null || true' EXIT
+"$build/bench_release" --benchmark_repetitions=$((reps * 2)) --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_color=false >"$out/release.txt" 2>/dev/null
 tools/measure-startup.sh "$build" "$runs" >"$out/startup.txt"
-tools/measure-idle.sh "$build/gemlift" 20 1 >"$out/idle1.txt"
-tools/measure-idle.sh "$build/gemlift" 20 2 >"$out/idle2.txt"
+# The game and the floor take turns, in a random order each round, so that the
+# machine's load weighs on both alike.
+for rep in $(seq "$reps"); do
+  for scale in 1 2 3; do
+    for which in $(printf 'game\nfloor\n' | shuf); do
+      program=$([ "$which" = game ] && echo "$build/gemlift" || echo "$build/gemlift-floor")
+      tools/measure-idle.sh "$program" 10 "$scale" | sed "s/^/$which $scale /" >>"$out/idle.txt"
+    done
+  done
+done
 tools/measure-present.sh "$build/gemlift" >"$out/present.txt" || : >"$out/present.txt"
 
 # "BM_Name_median   12.3 us   11.9 us ..." -> the median CPU time in microseconds
@@ -38,50 +60,75 @@ us() {
     print v }' "$out/release.txt"
 }
 val() { awk -v k="$1" '$1 == k { print $2 }' "$out/$2.txt"; }
-ratio_row() { # figure, gemlift, yardstick, unit, goal ratio
-  awk -v f="$1" -v a="$2" -v b="$3" -v u="$4" -v g="$5" 'BEGIN {
-    r = a / b
-    printf "| %-36s | %8.1f %-2s | %8.1f %-2s | %5.2f | <= %-4.2f | %-3s |\n", f, a, u, b, u, r, g, (r <= g ? "yes" : "NO") }'
+# idle WHICH SCALE KEY: the median of the rounds' figures
+idle() {
+  awk -v w="$1" -v s="$2" -v k="$3" '$1 == w && $2 == s && $3 == k { print $4 }' "$out/idle.txt" | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
-value_row() { # figure, value, unit, goal
-  if [ -z "$2" ]; then printf "| %-46s | %10s | <= %-7s | %-3s |\n" "$1" "n/a" "$4 $3" "-"; return; fi
-  awk -v f="$1" -v a="$2" -v u="$3" -v g="$4" 'BEGIN {
-    printf "| %-46s | %7.2f %-2s | <= %-4s %-2s | %-3s |\n", f, a, u, g, u, (a <= g ? "yes" : "NO") }'
+ratio_row() { # figure, gemlift, floor, unit, goal ratio [, frame floor]
+  awk -v f="$1" -v a="$2" -v b="$3" -v u="$4" -v g="$5" -v m="${6:-}" 'BEGIN {
+    r = a / b
+    if (m == "") extra = "          |         |"
+    else extra = sprintf(" %8.1f | %7.2f |", m, a / m)
+    printf "| %-34s | %8.2f %-2s | %8.2f %-2s | %5.2f | <= %-4.2f | %-3s |%s\n", f, a, u, b, u, r, g, (r <= g ? "yes" : "NO"), extra }'
+}
+value_row() { # figure, value, unit, goal, goal written
+  if [ -z "$2" ]; then printf "| %-46s | %10s | %-12s | %-3s |\n" "$1" "n/a" "$5" "-"; return; fi
+  awk -v f="$1" -v a="$2" -v u="$3" -v g="$4" -v gw="$5" 'BEGIN {
+    printf "| %-46s | %7.2f %-2s | %-12s | %-3s |\n", f, a, u, gw, (a <= g ? "yes" : "NO") }'
 }
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -r)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(uname -r)," \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| figure                               |     gemlift |   yardstick | ratio | goal    | met |"
-echo "|--------------------------------------|-------------|-------------|-------|---------|-----|"
+frame=$(us BM_Frame_Memcpy)
+echo "| figure                             |     gemlift |       floor | ratio | goal    | met | frame µs | ÷ frame |"
+echo "|------------------------------------|-------------|-------------|-------|---------|-----|----------|---------|"
+for s in 1 2 3; do
+  ratio_row "game + X CPU, idle, scale $s" "$(idle game "$s" cpu_total_pct)" "$(idle floor "$s" cpu_total_pct)" % 1.2
+done
 ratio_row "tick, level 12 (22 guards)" "$(us BM_Tick_Game)" "$(us BM_Tick_Yardstick)" us 1.2
 for lvl in 0 2 4 6 8 10 12; do
-  ratio_row "repaint, level $lvl (scene $((lvl / 2)))" "$(us BM_Repaint_Game/$lvl)" "$(us BM_Repaint_Yardstick/$lvl)" us 1.5
+  ratio_row "repaint, level $lvl (scene $((lvl / 2)))" "$(us BM_Repaint_Game/$lvl)" "$(us BM_Repaint_Yardstick/$lvl)" \
+    us 1.2 "$frame"
 done
 ratio_row "start-up to first picture" "$(val startup_ms_game startup)" "$(val startup_ms_bare startup)" ms 1.05
 mb() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
-ratio_row "peak memory (VmHWM) after 5 s" "$(mb "$(val vmhwm_kb_game startup)")" "$(mb "$(val vmhwm_kb_bare startup)")" MB 1.3
+ratio_row "private memory (RssAnon) after 5 s" "$(mb "$(val rssanon_kb_game startup)")" \
+  "$(mb "$(val rssanon_kb_bare startup)")" MB 1.3
+ratio_row "  peak memory (VmHWM), beside it" "$(mb "$(val vmhwm_kb_game startup)")" \
+  "$(mb "$(val vmhwm_kb_bare startup)")" MB 1.3
 echo
-echo "| figure                                         |      value | goal       | met |"
-echo "|------------------------------------------------|------------|------------|-----|"
-value_row "game + X server CPU, level 0, scale 1" "$(val cpu_total_pct idle1)" "%" 0.5
-value_row "game + X server CPU, level 0, scale 2" "$(val cpu_total_pct idle2)" "%" 0.6
+echo "| figure                                         |      value | goal         | met |"
+echo "|------------------------------------------------|------------|--------------|-----|"
+for s in 1 2 3; do
+  value_row "wake-ups a second, idle, scale $s (floor $(idle floor "$s" wakeups_per_s))" \
+    "$(idle game "$s" wakeups_per_s)" "/s" 20 "~18-20"
+done
 for s in 1 2; do
   tick=$(val "tick_present_us_median_scale$s" present)
   goal=$([ "$s" = 1 ] && echo 0.3 || echo 0.4)
-  value_row "tick due -> frame on X, scale $s (median)" "$([ -n "$tick" ] && awk -v v="$tick" 'BEGIN { print v / 1000 }')" ms "$goal"
+  value_row "tick due -> frame on X, scale $s (median)" "$([ -n "$tick" ] && awk -v v="$tick" 'BEGIN { print v / 1000 }')" \
+    ms "$goal" "<= $goal ms"
 done
 p99=$(val input_present_us_p99 present)
-value_row "input -> picture, 99th percentile" "$([ -n "$p99" ] && awk -v v="$p99" 'BEGIN { print v / 1000 }')" ms 2
+value_row "input -> picture, 99th percentile" "$([ -n "$p99" ] && awk -v v="$p99" 'BEGIN { print v / 1000 }')" ms 2 "<= 2 ms"
 worst=$(val lost_men_tick_present_us_max present)
-value_row "longest tick -> picture, 60 s, 10 lost men" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" ms 2
+value_row "longest tick -> picture, 60 s, 10 lost men" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" \
+  ms 2 "<= 2 ms"
 worst=$(val lost_men_after_loss_tick_present_us_max present)
-value_row "  the same, 2 s after each loss only" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" ms 2
+value_row "  the same, 2 s after each loss only" "$([ -n "$worst" ] && awk -v v="$worst" 'BEGIN { print v / 1000 }')" \
+  ms 2 "<= 2 ms"
 echo
-echo "Yardstick: the same fills (wmemset, the 32-bit memset) and copies (memcpy), row by row, as the layer"
-echo "noted them in one recorded tick or repaint; start-up and memory: gemlift-bare-window (no OpenGL,"
-echo "as the game's backend). Medians of 5 repetitions (CPU time) / $runs starts; CPU over 20 s each."
-echo "CPU: game $(val cpu_game_pct idle1) % + X server $(val cpu_xserver_pct idle1) % at scale 1," \
-  "game $(val cpu_game_pct idle2) % + X server $(val cpu_xserver_pct idle2) % at scale 2."
+echo "Floors: gemlift-floor (plain Xlib and MIT-SHM, the idle game's six 28 x 21 rectangles every 54.925 ms"
+echo "at the same scale, one round trip a tick); the same fills (wmemset) and copies (memcpy) as the layer noted"
+echo "them in one recorded tick or repaint, and one memcpy of the whole frame; gemlift-bare-window (no OpenGL,"
+echo "as the game's backend). Medians: $((reps * 2)) interleaved repetitions (CPU time), $runs starts, $reps idle"
+echo "rounds of 10 s per program and scale. Allocations per tick: 0, counted by tests/test_tick_allocations.cpp."
+for s in 1 2 3; do
+  echo "Idle CPU at scale $s: game $(idle game "$s" cpu_program_pct) % + X $(idle game "$s" cpu_xserver_pct) %," \
+    "floor $(idle floor "$s" cpu_program_pct) % + X $(idle floor "$s" cpu_xserver_pct) %."
+done
 if [ -s "$out/present.txt" ]; then
   echo "Presents (µs): $(grep -v '^#' "$out/present.txt" | tr '\n' ' ')"
 fi

@@ -5,8 +5,9 @@
  * from just before the exec, when its first top-level window is mapped and when
  * that window first shows a picture (its pixels no longer all one colour, read
  * back from the server every millisecond). Then, after SECONDS (default 5), it
- * reads the program's peak and current resident memory (VmHWM, VmRSS) and ends
- * it with SIGTERM. Prints one line of figures.
+ * reads the program's peak and current resident memory (VmHWM, VmRSS) and its
+ * private anonymous memory (RssAnon), and ends it with SIGTERM. Prints one
+ * line of figures.
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -120,10 +121,14 @@ int main(int argc, char **argv)
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(hold));
     const long hwm = procstatus::field_kb(pid, "VmHWM"), rss = procstatus::field_kb(pid, "VmRSS");
+    /* The program's own memory: resident pages no other process shares, heap
+       and stacks, where VmHWM is mostly the shared libraries' pages. */
+    const long anon = procstatus::field_kb(pid, "RssAnon");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     XCloseDisplay(d);
-    std::printf("mapped_ms %.1f first_frame_ms %.1f vmhwm_kb %ld vmrss_kb %ld\n", mappedMs, frameMs, hwm, rss);
+    std::printf("mapped_ms %.1f first_frame_ms %.1f vmhwm_kb %ld vmrss_kb %ld rssanon_kb %ld\n", mappedMs, frameMs, hwm,
+                rss, anon);
     return 0;
 }
