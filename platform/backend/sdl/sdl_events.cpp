@@ -137,7 +137,9 @@ void SdlBackend::sleep_until(uint64_t deadline_us)
         const bool timed = wait_span(now, deadline_us, span);
         const timespec ts{time_t(span.seconds), span.nanoseconds};
         bool onTimer = false;
-        if (timed && timer_.fd >= 0) {
+        // (A deadline beyond seventy years is a wait on the poll's timeout: no
+        // nanosecond count of it overflows.)
+        if (timed && timer_.fd >= 0 && deadline_us < (uint64_t(1) << 51)) {
             const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count() +
                             int64_t(deadline_us) * 1000;
             itimerspec when{};
