@@ -67,6 +67,11 @@ void settings_written(const std::string &text, bool ok, const std::string &why);
 bool settings_lock(bool &held, std::string &why);
 void settings_locked(bool held, const std::string &why);
 
+/* The visible part of the screen boxes opening are kept inside (a browser's
+   canvas; empty: the whole screen), as the backend names it now: recorded
+   where it differs from what the game last saw, or the recording's. */
+RECT work_area(const RECT &live);
+
 /* Forgets any recording or replay (the headless run's reset). */
 void reset();
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "../internal/instance.h"
+#include "../internal/recording.h"
 #include "../internal/resource.h"
 #include "dialog_internal.h"
 #include "user_internal.h"
@@ -453,7 +454,7 @@ int run_modal(HWND owner, const BoxLayout &layout, DLGPROC proc)
     DWORD style = (layout.style | WS_POPUP) & ~(DWORD(WS_VISIBLE) | DWORD(WS_CHILD));
     RECT frame{layout.clientX, layout.clientY, layout.clientX + layout.cx, layout.clientY + layout.cy};
     wm::adjust_window_rect(frame, style, false);
-    frame = keep_inside(frame, backend().work_area());
+    frame = keep_inside(frame, recording::work_area(backend().work_area()));
     HWND box = CreateWindow(kDialogClass, layout.caption.c_str(), style, frame.left, frame.top, width_of(frame),
                             height_of(frame), ownerTop, nullptr, program_instance(), nullptr);
     if (box == nullptr) return -1;

@@ -211,6 +211,8 @@ struct Recorder {
     uint64_t chain = kChainStart;
     long reads = 0; /* reads of the settings file so far */
     long uses = 0;  /* locks and writes of it so far */
+    long areas = 0; /* looks at the visible part of the screen so far */
+    RECT area{0, 0, 0, 0};
 
     void line(const std::string &text)
     {
@@ -263,12 +265,13 @@ struct Recorded {
 };
 
 struct Item {
-    enum class Kind { Clock, Settings, Refused, Moment, Late, Check, End } kind;
+    enum class Kind { Clock, Settings, Refused, Area, Moment, Late, Check, End } kind;
     int line = 0;
-    uint64_t delta = 0;                       /* Moment, Late: from the moment before */
-    uint64_t late = 0;                        /* Late */
-    int64_t number = 0;                       /* Clock: its value; Settings, Refused: the read or use it answers */
-    std::string text;                         /* Settings, Refused: the text, or why it failed */
+    uint64_t delta = 0;    /* Moment, Late: from the moment before */
+    uint64_t late = 0;     /* Late */
+    int64_t number = 0;    /* Clock: its value; Settings, Refused, Area: the read or use it answers */
+    RECT area{0, 0, 0, 0}; /* Area */
+    std::string text;      /* Settings, Refused: the text, or why it failed */
     SettingsRead how = SettingsRead::Missing; /* Settings */
     uint64_t hash = 0;                        /* Check: the pictures' */
     uint64_t chain = 0;                       /* Check, End: the lines' before it */
@@ -287,6 +290,8 @@ struct Player {
     SettingsRead settingsHow = SettingsRead::Missing;
     bool settingsWritten = false;
     long reads = 0, uses = 0; /* as the recorder counts them */
+    long areas = 0;
+    RECT area{0, 0, 0, 0}; /* the visible part of the screen, as the recording last said */
     /* Watching. */
     int speed = 1;
     bool paused = false;
@@ -436,6 +441,12 @@ void parse_line(const std::string &line, int number, std::vector<Item> &items)
         auto text = unquoted(w[2]);
         if (!text) bad("refused takes a quoted reason");
         item.text = *text;
+    } else if (verb == "area") {
+        count(6);
+        item.kind = Item::Kind::Area;
+        item.number = integer(1, 1, 1LL << 40);
+        item.area = RECT{LONG(integer(2, -32768, 32767)), LONG(integer(3, -32768, 32767)),
+                         LONG(integer(4, -32768, 32767)), LONG(integer(5, -32768, 32767))};
     } else if (verb == "wait" || verb == "late") {
         count(verb == "wait" ? 2 : 3);
         item.kind = verb == "wait" ? Item::Kind::Moment : Item::Kind::Late;
@@ -556,6 +567,29 @@ void took_input(uint64_t moment, const std::deque<Event> &events)
     r.line("wait " + millis(moment - r.lastMoment));
     r.lastMoment = moment;
     for (const std::string &l : lines) r.line(l);
+}
+
+RECT work_area(const RECT &live)
+{
+    Player &p = g_player;
+    if (p.on) {
+        ++p.areas;
+        if (const Item *item = peek(); item != nullptr && item->kind == Item::Kind::Area && item->number == p.areas) {
+            p.area = item->area;
+            ++p.next;
+        }
+        return p.area;
+    }
+    Recorder &r = g_recorder;
+    if (r.file == nullptr) return live;
+    ++r.areas;
+    if (live.left != r.area.left || live.top != r.area.top || live.right != r.area.right ||
+        live.bottom != r.area.bottom) {
+        r.area = live;
+        r.line("area " + std::to_string(r.areas) + " " + std::to_string(live.left) + " " + std::to_string(live.top) +
+               " " + std::to_string(live.right) + " " + std::to_string(live.bottom));
+    }
+    return live;
 }
 
 void fired_late(uint64_t moment, uint64_t late)
@@ -729,6 +763,7 @@ Next next_moment(uint64_t due, uint64_t period, uint64_t clock)
     }
     case Item::Kind::End: out_of_step(item, "waits for input where the recorded game ended");
     case Item::Kind::Clock: out_of_step(item, "does not read the calendar clock here");
+    case Item::Kind::Area: out_of_step(item, "opens no box here");
     case Item::Kind::Settings:
     case Item::Kind::Refused:
     case Item::Kind::Check: out_of_step(item, "does not use its settings file here");

@@ -955,6 +955,94 @@ async function timed(name, f) {
   console.log(`     (${name}: ${((Date.now() - start) / 1000).toFixed(1)} s)`);
 }
 
+// The main window's client area on the canvas, against a picture of it (the
+// headless program's last picture): the pixels that differ, leaving out those
+// under the program's other shown windows (the boxes over it).
+function clientDifferences(windows, canvas, client) {
+  const [main, ...boxes] = windows;
+  const covered = (sx, sy) => boxes.some((w) => w.shown && sx >= w.x && sy >= w.y && sx < w.x + w.width && sy < w.y + w.height);
+  let count = 0, compared = 0;
+  for (let y = 0; y < client.height; y++) {
+    for (let x = 0; x < client.width; x++) {
+      const sx = main.x + x, sy = main.y + 20 + y;
+      if (covered(sx, sy)) continue;
+      const cx = sx - canvas.origin[0], cy = sy - canvas.origin[1];
+      const i = (y * client.width + x) * 3;
+      compared++;
+      if (cx < 0 || cy < 0 || cx >= canvas.width || cy >= canvas.height) { count++; continue; }
+      const j = (cy * canvas.width + cx) * 3;
+      if (client.rgb[i] !== canvas.rgb[j] || client.rgb[i + 1] !== canvas.rgb[j + 1] || client.rgb[i + 2] !== canvas.rgb[j + 2]) count++;
+    }
+  }
+  return { count, compared };
+}
+
+// Every game the page plays is recorded: once the program has ended the page
+// offers the recording for download, and gemlift-replay plays it back headless
+// to the same game (the name and the score), ending on the picture the canvas
+// showed. The laptop's canvas shows only part of the screen, so the boxes that
+// opened were moved inside it: the recording keeps that area, and the headless
+// replay opens them there too.
+async function checkRecording(browser, server) {
+  const game = await Game.open(browser, server, kClock, { width: 1366, height: 657 });
+  const offeredEarly = await game.page.evaluate(() => document.getElementById('replay-download').hidden === false);
+  await playToTheNameBox(game);
+  await finishNameAndTable(game, 'Rec');
+  // The "Play again?" box is up: the game's last picture.
+  const canvas = await game.picture();
+  fs.writeFileSync(path.join(out, 'web-recorded-last.png'), encodePng(canvas));
+  const played = await game.page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const [left, top] = Module.gemliftScreenOrigin;
+    return { area: [left, top, left + c.width, top + c.height] };
+  });
+  const windows = await game.page.evaluate(() => {
+    const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+    return ids.map((id) => Module.gemliftWindows[id]);
+  });
+  await game.page.keyboard.press('n');  // "Play again?" No: the program ends
+  await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
+    { timeout: 10000 });
+  const offered = await game.page.evaluate(() => document.getElementById('replay-download').hidden === false);
+  check(!offeredEarly && offered, `the replay is offered for download once the game has ended (before: ${offeredEarly}; after: ${offered})`);
+
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-downloads-'));
+  const cdp = await game.page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await game.page.click('#replay-download');
+  const deadline = Date.now() + 10000;
+  let names = [];
+  while (Date.now() < deadline) {
+    names = fs.readdirSync(downloads).filter((n) => !n.endsWith('.crdownload'));
+    if (names.length > 0) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  check(names.length === 1 && /^gemlift-\d{4}-\d\d-\d\d-\d{4}\.replay$/.test(names[0]),
+    `the replay is downloaded (${JSON.stringify(names)})`);
+  if (names.length !== 1) return;
+  const file = path.join(out, 'browser.replay');
+  fs.copyFileSync(path.join(downloads, names[0]), file);
+  fs.rmSync(downloads, { recursive: true, force: true });
+  const text = fs.readFileSync(file, 'latin1');
+  const lines = text.split('\n');
+  const areaLine = lines.find((l) => l.startsWith('area '));
+  check(lines[0] === 'gemlift-recording 1' && /^end [0-9a-f]{16}$/.test(lines[lines.length - 2]) && lines[lines.length - 1] === ''
+    && areaLine === `area 1 ${played.area.join(' ')}`,
+  `the replay is a whole recording, with the canvas's area (${lines[0]} ... ${lines[lines.length - 2]}; ${areaLine})`);
+
+  const lastPicture = path.join(out, 'headless-recorded-last.png');
+  const result = spawnSync(replay, ['--verify', '--last-picture', lastPicture, file], { encoding: 'utf8', timeout: 60000 });
+  let verdict = null;
+  try { verdict = JSON.parse(result.stdout); } catch { verdict = null; }
+  check(result.status === 0 && verdict && verdict.name === 'Rec' && verdict.men === 0 && verdict.score > 0,
+    `gemlift-replay plays the browser's recording to its end (${result.status}: ${result.stdout.trim()} ${result.stderr.trim()})`);
+  if (result.status !== 0) return;
+  const { count, compared } = clientDifferences(windows, canvas, decodePng(fs.readFileSync(lastPicture)));
+  check(count === 0 && compared > 10000,
+    `the replay's last picture is the canvas's (${count} of ${compared} pixels differ; see ${out})`);
+  await game.page.close();
+}
+
 // A Chromium of its own profile; throttled: with its slowing of background tabs
 // left on, as a real browser has it.
 async function launch(profile, throttled) {
@@ -1031,6 +1119,7 @@ async function main() {
     await timed('screens', () => checkScreens(browser, server));
     await timed('touch', () => checkTouch(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
+    await timed('recording', () => checkRecording(browser, server));
     await timed('two tabs', () => checkTwoTabs(browser, server));
     await timed('markup', () => checkMarkup());
     await timed('failures told', () => checkFailures(browser));

@@ -6,15 +6,21 @@
  * The program's folder (/gemlift: the program and the About box's two picture
  * files, built into the page) is read-only, so the settings file goes to the
  * fallback folder $XDG_CONFIG_HOME/gemlift, which lives in IndexedDB.
+ *
+ * Every game is recorded, in the desktop's format, to a file in memory
+ * (kRecording, never stored): when the program ends the page offers it for
+ * download, and gemlift-replay plays it back to the same pixels.
  */
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
 #include "platform/api.h"
 #include "platform/program.h"
+#include "platform/recording.h"
 #include "web_backend.h"
 
 // clang-format off
@@ -54,6 +60,13 @@ EM_JS(void, js_program_ended, (int status), {
 });
 // clang-format on
 
+namespace {
+
+constexpr const char *kRecordingFolder = "/recording";
+constexpr const char *kRecording = "/recording/gemlift.replay";
+
+} // namespace
+
 int main()
 {
     plat::web::WebOptions options;
@@ -69,7 +82,13 @@ int main()
     js_mount_settings();
 
     plat::set_backend(plat::web::create_backend(options));
+    /* A game not recorded (memory refused) still plays. */
+    mkdir(kRecordingFolder, 0755);
+    std::string why;
+    const bool recorded = plat::recording::start_recording(kRecording, GEMLIFT_VERSION, why);
+    if (!recorded) std::fprintf(stderr, "gemlift: this game is not recorded: %s\n", why.c_str());
     const int status = plat::run_program();
+    if (recorded) plat::recording::finish_recording();
     js_program_ended(status);
     return status;
 }
