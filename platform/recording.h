@@ -48,6 +48,11 @@ struct PlayOptions {
     /* Called at every moment the layer waits for the recording (tests, the
        driver's verdict). */
     std::function<void()> onIdle;
+    /* For a build that catches no exceptions (the browser's): called instead
+       of throwing Failed (failed given) or Stopped (nullptr), from wherever the
+       replay stopped, even inside the program's message loop. It must not
+       return (the browser's sleeps for good once the page was told). */
+    std::function<void(const Failed *failed)> insteadOfThrowing;
 };
 
 /* Reads a whole recording and makes the layer play it from the program's start:

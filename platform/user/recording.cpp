@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/internal/recording.h"
@@ -301,7 +301,25 @@ struct Player {
 
 Player g_player;
 
-[[noreturn]] void fail(int line, const std::string &why) { throw Failed{line, why}; }
+/* The replay's insteadOfThrowing, from the start of its load. */
+std::function<void(const Failed *)> g_insteadOfThrowing;
+
+/* The replay cannot go on (failed), or the watcher ended it (nullptr). */
+[[noreturn]] void stop_replay(const Failed *failed)
+{
+    if (g_insteadOfThrowing) {
+        g_insteadOfThrowing(failed);
+        std::abort(); /* it returned, which it must not */
+    }
+    if (failed != nullptr) throw *failed;
+    throw Stopped{};
+}
+
+[[noreturn]] void fail(int line, const std::string &why)
+{
+    const Failed failed{line, why};
+    stop_replay(&failed);
+}
 
 const Item *peek()
 {
@@ -354,7 +372,7 @@ bool wait_until(uint64_t moment, uint64_t clock, std::deque<Event> &events)
         };
         switch (ev.kind) {
         case EventKind::KeyDown:
-            if (ev.key == VK_ESCAPE) throw Stopped{};
+            if (ev.key == VK_ESCAPE) stop_replay(nullptr);
             if (ev.key == VK_SPACE) {
                 reanchor();
                 p.paused = !p.paused;
@@ -369,7 +387,7 @@ bool wait_until(uint64_t moment, uint64_t clock, std::deque<Event> &events)
                 set_caption();
             }
             break;
-        case EventKind::Close: throw Stopped{};
+        case EventKind::Close: stop_replay(nullptr);
         case EventKind::Expose:
         case EventKind::Refresh: events.push_back(std::move(ev)); return false;
         default: break; /* the watcher's own input never reaches the game */
@@ -773,8 +791,26 @@ Next next_moment(uint64_t due, uint64_t period, uint64_t clock)
 
 void load(const std::string &path, const PlayOptions &options)
 {
-    std::ifstream in(path, std::ios::binary);
+    g_insteadOfThrowing = options.insteadOfThrowing;
+    /* Stdio, not a stream: the browser's build would carry the streams' library
+       for this alone. */
+    struct Closer {
+        void operator()(std::FILE *f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> in(std::fopen(path.c_str(), "rb"));
     if (!in) fail(0, std::string("cannot open it: ") + std::strerror(errno));
+    /* The next line without its end; false at the end of the file. ended: it
+       had its end of line. */
+    bool lineEnded = false;
+    auto next_line = [&](std::string &text) {
+        text.clear();
+        int c;
+        while ((c = std::getc(in.get())) != EOF && c != '\n') {
+            if (text.size() <= kMaxLine) text += char(c);
+        }
+        lineEnded = c == '\n';
+        return lineEnded || !text.empty();
+    };
     std::vector<Item> items;
     std::string line;
     int number = 0;
@@ -782,7 +818,7 @@ void load(const std::string &path, const PlayOptions &options)
     std::string recordedVersion;
     uint64_t chain = kChainStart;
     int checkedUpTo = 0; /* the last line a check or the end vouched for */
-    while (std::getline(in, line)) {
+    while (next_line(line)) {
         ++number;
         const uint64_t before = chain;
         chain = chained(chain, line);
@@ -793,7 +829,7 @@ void load(const std::string &path, const PlayOptions &options)
             continue;
         }
         if (ended) fail(number, "a line after the end");
-        if (in.eof()) fail(number, "the line is cut short (it has no end of line)");
+        if (!lineEnded) fail(number, "the line is cut short (it has no end of line)");
         std::vector<std::string_view> w = words(line);
         if (!w.empty() && w[0] == "program") {
             if (sawProgram || number != 2) fail(number, "the program's version belongs on the second line");
@@ -813,7 +849,7 @@ void load(const std::string &path, const PlayOptions &options)
         }
         if (!items.empty() && items.back().kind == Item::Kind::End) ended = true;
     }
-    if (in.bad()) fail(number, "cannot read the recording");
+    if (std::ferror(in.get())) fail(number, "cannot read the recording");
     if (number == 0) fail(0, "it is empty, not a recording of the game");
     if (!sawProgram) fail(2, "the program's version is missing");
     if (std::none_of(items.begin(), items.end(), [](const Item &i) { return i.kind == Item::Kind::Clock; }))
@@ -880,6 +916,7 @@ std::string describe(const std::string &path, const Failed &failed)
 
 void reset()
 {
+    g_insteadOfThrowing = nullptr;
     if (g_recorder.file != nullptr) std::fclose(g_recorder.file);
     g_recorder = Recorder{};
     g_player = Player{};
