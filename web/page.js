@@ -288,5 +288,7 @@ function keepOffline() {
 }
 
 offerSettings();
-startProgram();
+// A replay to watch (?watch, ?replay=): replay.js starts the program with it.
+const query = new URLSearchParams(location.search);
+if (!query.has('watch') && !query.has('replay')) startProgram();
 keepOffline();

@@ -1,15 +1,28 @@
 /*
- * Replays on the page: the program records every game it plays into a file in
- * memory, in the same format as the desktop's gemlift --record, and once the
+ * Replays on the page. The program records every game it plays into a file in
+ * memory, in the same format as the desktop's gemlift --record; once the
  * program has ended (the game over and its "Play again?" answered No, or Exit)
  * the page offers it for download. gemlift-replay plays the file back to the
  * same pixels, and gemlift --play shows it.
+ *
+ * "Watch a replay" (?watch) loads a replay file and ?replay=ADDRESS one from
+ * this site (from no other: the page would run whatever another site sends);
+ * the program then shows it at real speed on the canvas, its settings the
+ * recording's in memory, nothing read from or stored in the browser's storage.
+ * A replay that cannot be shown on is told with its line.
  */
 'use strict';
 
 (function () {
   /* Where the program writes the recording (web_main.cpp). */
   const recordingFile = '/recording/gemlift.replay';
+  /* A replay larger than this is refused before it is read. */
+  const kReplayLimit = 256 * 1048576;
+
+  const $ = (id) => document.getElementById(id);
+  const query = new URLSearchParams(location.search);
+  const asked = query.get('replay');
+  const watching = query.has('watch') || asked !== null;
 
   /* A name that sorts by when the game was played. */
   function replayName() {
@@ -24,7 +37,7 @@
     try {
       bytes = Module.FS.readFile(recordingFile);
     } catch (e) {
-      document.getElementById('replay-said').textContent = 'This game was not recorded.';
+      $('replay-said').textContent = 'This game was not recorded.';
       return;
     }
     const link = document.createElement('a');
@@ -34,9 +47,102 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
-  /* The program ended: its recording is whole (it has its end line). */
+  /* The page without a replay: a game is played. */
+  const playGame = () => { location.href = location.pathname; };
+  const watchAnother = () => { location.href = location.pathname + '?watch'; };
+
+  /* The notice over the canvas at a replay's end, or where it stopped. */
+  function replayOver(text) {
+    $('ended-text').textContent = text;
+    $('again').hidden = true;
+    $('replay-end').hidden = false;
+    $('replay-another').hidden = false;
+    $('ended').classList.add('shown');
+    $('replay-end').focus();
+  }
+
+  /* Shows the replay: the program starts with it. */
+  function watch(name, bytes) {
+    Module.gemliftWatch = { name, bytes };
+    $('choose-replay').hidden = true;
+    $('screen').hidden = false;
+    $('how').textContent = `Watching ${name}: Space pauses, Right doubles the speed up to 8x, Left halves it, ` +
+      'Esc ends. Your own mouse and keys do not reach the game.';
+    startProgram();
+    $('screen').focus();
+  }
+
+  /* Why bytes cannot be a replay, before the program reads them line by line. */
+  function notReplay(bytes) {
+    const first = 'gemlift-recording ';
+    const head = new TextDecoder('latin1').decode(bytes.subarray(0, first.length));
+    return head === first ? null : 'it is not a replay of the game (its first line is not "gemlift-recording 1")';
+  }
+
+  function refuse(heading, text) {
+    tellTrouble(heading, text);
+    $('choose-replay').hidden = true;
+    $('watch').hidden = true;
+    $('watch-gap').hidden = true;
+    $('play-instead').hidden = false;
+  }
+
+  async function watchFile(file) {
+    if (file.size > kReplayLimit) {
+      refuse('This replay cannot be shown', `"${file.name}" is larger than any replay the page shows (at most 256 MiB).`);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const why = notReplay(bytes);
+    if (why) refuse('This replay cannot be shown', `"${file.name}" cannot be shown: ${why}.`);
+    else watch(file.name, bytes);
+  }
+
+  /* ?replay=ADDRESS: only from this site. */
+  async function watchAddress(address) {
+    let url = null;
+    try {
+      url = new URL(address, location.href);
+    } catch (e) {
+      url = null;
+    }
+    if (!url || url.origin !== location.origin) {
+      refuse('This replay is not shown',
+        `The page shows only a replay from this site (${location.origin}); "${address}" is ` +
+        (url ? `on another one (${url.origin}).` : 'not an address.') +
+        ' Download the replay and load it with "Watch a replay" instead.');
+      return;
+    }
+    let answer;
+    try {
+      answer = await fetch(url, { credentials: 'same-origin', cache: 'no-store' });
+    } catch (e) {
+      refuse('This replay cannot be shown', `${url.pathname} could not be fetched: the network or the site cannot be reached.`);
+      return;
+    }
+    if (new URL(answer.url).origin !== location.origin) {
+      refuse('This replay is not shown', `${url.pathname} was sent from another site (${new URL(answer.url).origin}).`);
+      return;
+    }
+    if (!answer.ok) {
+      refuse('This replay cannot be shown', `This site has no replay at ${url.pathname} (the server answered ${answer.status} ${answer.statusText}).`);
+      return;
+    }
+    const bytes = new Uint8Array(await answer.arrayBuffer());
+    const name = decodeURIComponent(url.pathname.replace(/^.*\//, '')) || url.pathname;
+    const why = bytes.length > kReplayLimit ? 'it is larger than any replay the page shows (at most 256 MiB)' : notReplay(bytes);
+    if (why) refuse('This replay cannot be shown', `${name} cannot be shown: ${why}.`);
+    else watch(name, bytes);
+  }
+
+  /* The program ended: a game's recording is whole (it has its end line); a
+     replay played to its end. */
   const ended = Module.gemliftEnded;
   Module.gemliftEnded = (status) => {
+    if (watching) {
+      replayOver('The replay has ended.');
+      return;
+    }
     if (ended) ended(status);
     let recorded = false;
     try {
@@ -44,7 +150,37 @@
     } catch (e) {
       recorded = false;
     }
-    document.getElementById('replay-download').hidden = !recorded;
+    $('replay-download').hidden = !recorded;
   };
-  document.getElementById('replay-download').addEventListener('click', downloadReplay);
+  /* The replay stopped before its end: why (naming the line), or the watcher's Esc. */
+  Module.gemliftReplayStopped = (why) => {
+    replayOver(why ? `This replay cannot be shown on. ${why}` : 'The replay was ended.');
+  };
+
+  $('replay-download').addEventListener('click', downloadReplay);
+  $('replay-end').addEventListener('click', playGame);
+  $('play-instead').addEventListener('click', playGame);
+  $('replay-another').addEventListener('click', watchAnother);
+  $('watch').addEventListener('click', watchAnother);
+  if (!watching) return;
+
+  // A replay has no settings file of the player's to download or load.
+  for (const id of ['download', 'upload', 'undo', 'controls-gap', 'watch', 'watch-gap']) $(id).hidden = true;
+  $('play-instead').hidden = false;
+  $('how').textContent = 'A replay plays on the canvas: Space pauses, Right doubles the speed up to 8x, ' +
+    'Left halves it, Esc ends.';
+  if (asked !== null) {
+    watchAddress(asked);
+    return;
+  }
+  const chooser = $('replay-file');
+  $('screen').hidden = true;
+  $('choose-replay').hidden = false;
+  $('replay-choose').addEventListener('click', () => chooser.click());
+  $('replay-choose').focus();
+  chooser.addEventListener('change', () => {
+    const file = chooser.files[0];
+    chooser.value = '';
+    if (file) watchFile(file);
+  });
 })();

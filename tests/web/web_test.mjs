@@ -983,6 +983,7 @@ function clientDifferences(windows, canvas, client) {
 // showed. The laptop's canvas shows only part of the screen, so the boxes that
 // opened were moved inside it: the recording keeps that area, and the headless
 // replay opens them there too.
+let endedPicture = null;  // the canvas once the recorded game's program ended
 async function checkRecording(browser, server) {
   const game = await Game.open(browser, server, kClock, { width: 1366, height: 657 });
   const offeredEarly = await game.page.evaluate(() => document.getElementById('replay-download').hidden === false);
@@ -1003,6 +1004,8 @@ async function checkRecording(browser, server) {
   await game.page.keyboard.press('n');  // "Play again?" No: the program ends
   await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
     { timeout: 10000 });
+  endedPicture = await game.picture();
+  fs.writeFileSync(path.join(out, 'web-recorded-ended.png'), encodePng(endedPicture));
   const offered = await game.page.evaluate(() => document.getElementById('replay-download').hidden === false);
   check(!offeredEarly && offered, `the replay is offered for download once the game has ended (before: ${offeredEarly}; after: ${offered})`);
 
@@ -1041,6 +1044,115 @@ async function checkRecording(browser, server) {
   check(count === 0 && compared > 10000,
     `the replay's last picture is the canvas's (${count} of ${compared} pixels differ; see ${out})`);
   await game.page.close();
+}
+
+// Damaged replays: each is refused with a message naming its line, by the
+// page's chooser or from the site.
+const damagedReplays = [
+  { name: 'an edited replay', file: 'edited.replay', how: 'chosen',
+    change: (lines) => { const i = lines.findIndex((l) => l.startsWith('move ')); lines[i] = lines[i].replace(/^move \d+/, 'move 7'); },
+    says: /line \d+: lines \d+ to \d+ are not as the game wrote them/ },
+  { name: 'a replay cut short', file: 'cut.replay', how: 'address',
+    change: (lines) => { lines.splice(lines.length - 2, 1); },
+    says: /line \d+: the recording stops here without its end/ },
+  { name: 'a file that is no replay', file: 'notes.replay', how: 'address',
+    change: (lines) => { lines[0] = 'my notes'; },
+    says: /is not a replay of the game/ },
+];
+
+// The page's replay of the browser's recording, watched in a browser that has
+// stored nothing for the site: it plays to the end on the canvas the game
+// ended on (the recorded thief drawn into it aside), and stores nothing.
+// Damaged replays are refused naming their line, and a replay from another
+// site is not fetched at all.
+async function checkWatching(browser) {
+  const recorded = path.join(out, 'browser.replay');
+  if (!fs.existsSync(recorded) || !endedPicture) {
+    check(false, 'a replay to watch (the recording check made none)');
+    return;
+  }
+  const text = fs.readFileSync(recorded, 'latin1');
+  const site = await servedCopy((dir) => {
+    fs.mkdirSync(path.join(dir, 'replays'));
+    fs.copyFileSync(recorded, path.join(dir, 'replays', 'browser.replay'));
+    for (const bad of damagedReplays) {
+      const lines = text.split('\n');
+      bad.change(lines);
+      fs.writeFileSync(path.join(dir, 'replays', bad.file), lines.join('\n'), 'latin1');
+    }
+  });
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setViewport({ width: 1366, height: 657 });
+    const fetched = [];
+    page.on('request', (r) => fetched.push(r.url()));
+    await page.goto(`${site.url}?replay=replays/browser.replay`);
+    await page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'), { timeout: 30000 });
+    const said = await page.evaluate(() => document.getElementById('ended-text').textContent);
+    const stored = await page.evaluate(async () => ({
+      databases: (await indexedDB.databases()).map((d) => d.name),
+      local: localStorage.length, session: sessionStorage.length,
+    }));
+    check(said === 'The replay has ended.' && stored.databases.length === 0 && stored.local === 0 && stored.session === 0,
+      `a replay watched plays to its end and stores nothing (said ${JSON.stringify(said)}; stored ${JSON.stringify(stored)})`);
+    const canvas = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let rgb = '';
+      for (let i = 0; i < pixels.length; i += 4) rgb += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
+      return { width: c.width, height: c.height, rgb: btoa(rgb), origin: Module.gemliftScreenOrigin, pointer: Module.gemliftPointer };
+    });
+    const watched = { ...canvas, rgb: new Uint8Array(Buffer.from(canvas.rgb, 'base64')) };
+    fs.writeFileSync(path.join(out, 'web-watched-ended.png'), encodePng(watched));
+    // The recorded thief is drawn into the replay's picture (the live game's
+    // was the page's cursor): its 32 x 32 pixels around the pointer are left out.
+    const [px, py] = [watched.pointer[0] - watched.origin[0], watched.pointer[1] - watched.origin[1]];
+    let differ = 0;
+    const same = watched.width === endedPicture.width && watched.height === endedPicture.height;
+    for (let y = 0; same && y < watched.height; y++) {
+      for (let x = 0; x < watched.width; x++) {
+        if (x >= px - 32 && x < px + 32 && y >= py - 32 && y < py + 32) continue;
+        const i = (y * watched.width + x) * 3;
+        if (watched.rgb[i] !== endedPicture.rgb[i] || watched.rgb[i + 1] !== endedPicture.rgb[i + 1]
+            || watched.rgb[i + 2] !== endedPicture.rgb[i + 2]) differ++;
+      }
+    }
+    check(same && differ === 0, `the replay ends on the picture the game ended on (${differ} pixels differ; see ${out})`);
+
+    for (const bad of damagedReplays) {
+      if (bad.how === 'chosen') {
+        await page.goto(`${site.url}?watch`);
+        const file = path.join(out, bad.file);
+        fs.writeFileSync(file, fs.readFileSync(path.join(site.dir, 'replays', bad.file)));
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#replay-choose')]);
+        await chooser.accept([file]);
+      } else {
+        await page.goto(`${site.url}?replay=replays/${bad.file}`);
+      }
+      await page.waitForFunction(() => document.getElementById('ended').classList.contains('shown')
+        || !document.getElementById('trouble').hidden, { timeout: 30000 });
+      const told = await page.evaluate(() => (document.getElementById('trouble').hidden
+        ? document.getElementById('ended-text').textContent : document.getElementById('trouble').textContent));
+      check(bad.says.test(told), `${bad.name} is refused, naming why (${JSON.stringify(told)})`);
+    }
+
+    // Another site's replay is neither fetched nor shown.
+    fetched.length = 0;
+    const other = `http://localhost:${site.server.address().port}/replays/browser.replay`;
+    await page.goto(`${site.url}?replay=${encodeURIComponent(other)}`);
+    await page.waitForFunction(() => !document.getElementById('trouble').hidden, { timeout: 10000 });
+    const refused = await page.evaluate(() => document.getElementById('trouble').textContent);
+    check(/only a replay from this site/.test(refused) && !fetched.some((u) => new URL(u).pathname.endsWith('browser.replay'))
+      && !fetched.some((u) => u.endsWith('gemlift.wasm')),
+    `a replay from another site is refused, not fetched (${JSON.stringify(refused)})`);
+    const stillStored = await page.evaluate(async () => (await indexedDB.databases()).length + localStorage.length);
+    check(stillStored === 0, `nothing is stored by watching or refusing replays (${stillStored})`);
+  } finally {
+    await context.close();
+    await site.stop();
+    site.remove();
+  }
 }
 
 // A Chromium of its own profile; throttled: with its slowing of background tabs
@@ -1120,6 +1232,7 @@ async function main() {
     await timed('touch', () => checkTouch(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('recording', () => checkRecording(browser, server));
+    await timed('watching', () => checkWatching(browser));
     await timed('two tabs', () => checkTwoTabs(browser, server));
     await timed('markup', () => checkMarkup());
     await timed('failures told', () => checkFailures(browser));

@@ -89,6 +89,11 @@ EM_JS(void, js_set_cursor, (const uint8_t *rgba, int side, double ratio, double 
         + hotX + ' ' + hotY + ', default';
 });
 
+/* The page's title: a replay's says so, and how it plays. */
+EM_JS(void, js_set_title, (const char *title), {
+    document.title = UTF8ToString(title);
+});
+
 EM_JS(void, js_set_named_cursor, (const char *name), {
     document.getElementById('screen').style.cursor = UTF8ToString(name);
 });
@@ -244,6 +249,11 @@ public:
     void text_input(bool wanted) override { js_text_input(wanted); }
     void menu_open(bool open) override { menuOpen_ = open; }
     void set_cursor(const res::Cursor *cursor) override;
+    void show_pointer(NativeId id, int x, int y) override;
+    void set_title(NativeId id, const std::string &title) override
+    {
+        if (options_.watching && id == main_) js_set_title(title.c_str());
+    }
     void set_system_cursor(SystemCursor cursor) override;
     void beep() override { js_beep(); }
 
@@ -252,8 +262,15 @@ public:
     std::string module_path() override { return kProgramPath; }
     bool wait_event(uint64_t deadline_us, Event &out) override;
 
-    void lock_shared_files() override { js_lock_settings(); }
-    void unlock_shared_files() override { js_unlock_settings(); }
+    /* A replay's settings are the recording's, in memory: no storage to lock. */
+    void lock_shared_files() override
+    {
+        if (!options_.watching) js_lock_settings();
+    }
+    void unlock_shared_files() override
+    {
+        if (!options_.watching) js_unlock_settings();
+    }
 
     /* The page's events. */
     void push(Event e)
@@ -288,9 +305,9 @@ private:
     bool box_open() const;
     bool steers_at(POINT p) const;
     void mouse_event(EventKind kind, POINT p, int button);
-    /* The thief drawn into the picture while touch steers. */
+    /* The thief drawn into the picture while touch steers, or a replay plays. */
     RECT thief_rect() const;
-    bool thief_drawn() const { return touching_ && cursor_ != nullptr && pointerKnown_; }
+    bool thief_drawn() const { return (touching_ || options_.watching) && cursor_ != nullptr && pointerKnown_; }
     void put(const RECT &r);
     void redraw_thief(const RECT &before);
     void set_css_cursor();
@@ -366,6 +383,7 @@ NativeId WebBackend::create_window(const NativeWindowDesc &desc)
     if (main_ == 0 && desc.decorated) {
         main_ = id;
         mainClientTop_ = desc.clientTop;
+        if (options_.watching) js_set_title(desc.title.c_str());
         relayout();
     }
     tell(id);
@@ -460,6 +478,16 @@ bool WebBackend::steers_at(POINT p) const
 
 void WebBackend::mouse_event(EventKind kind, POINT p, int button)
 {
+    if (options_.watching) {
+        /* The watcher's pointer: the layer takes only its keys. */
+        Event ev;
+        ev.kind = kind;
+        ev.x = p.x;
+        ev.y = p.y;
+        ev.button = button;
+        push(std::move(ev));
+        return;
+    }
     const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
     Event ev;
     ev.kind = kind;
@@ -580,6 +608,10 @@ void WebBackend::focus(bool in)
 
 void WebBackend::set_css_cursor()
 {
+    if (options_.watching) {
+        js_set_named_cursor("default");
+        return;
+    }
     const int scale = cursor_scale(scale_, ratio_);
     if (scale == cursorScale_ && ratio_ == cursorRatio_) return;
     cursorScale_ = scale;
@@ -588,13 +620,30 @@ void WebBackend::set_css_cursor()
     js_set_cursor(rgba.data(), 32 * scale, ratio_, cursor_->hotX * scale / ratio_, cursor_->hotY * scale / ratio_);
 }
 
+void WebBackend::show_pointer(NativeId id, int x, int y)
+{
+    if (!options_.watching) return;
+    POINT p{x, y};
+    if (id != 0) {
+        /* A desktop's recording: in pixels of its window's picture. */
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        p = POINT{x + it->second.x, y + it->second.y};
+    }
+    const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
+    pointer_ = p;
+    pointerKnown_ = true;
+    js_tell_pointer(p.x, p.y);
+    redraw_thief(before);
+}
+
 void WebBackend::set_cursor(const res::Cursor *cursor)
 {
     if (cursor == cursor_) return;
     const RECT before = thief_drawn() ? thief_rect() : RECT{0, 0, 0, 0};
     cursor_ = cursor;
     cursorScale_ = 0;
-    if (cursor == nullptr) js_set_named_cursor("none");
+    if (cursor == nullptr) js_set_named_cursor(options_.watching ? "default" : "none");
     else
         set_css_cursor();
     redraw_thief(before);

@@ -19,6 +19,10 @@ struct WebOptions {
        (gemlift_advance_clock), so a test sees the same pictures as the headless
        backend given the same input. */
     bool steppedClock = false;
+    /* A replay plays: the thief is the recorded pointer, drawn into the
+       picture, and the watcher's own pointer is a plain arrow that moves it
+       not. */
+    bool watching = false;
 };
 
 std::unique_ptr<Backend> create_backend(const WebOptions &options);

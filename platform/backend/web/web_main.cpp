@@ -58,12 +58,76 @@ EM_JS(double, js_option, (const char *name), {
 EM_JS(void, js_program_ended, (int status), {
     if (Module.gemliftEnded) Module.gemliftEnded(status);
 });
+
+/* The replay the page was asked to show (Module.gemliftWatch: its name and
+   bytes), put at path; false when the page plays a game instead. */
+EM_JS(int, js_take_replay, (const char *path), {
+    const watch = Module.gemliftWatch;
+    if (!watch) return 0;
+    FS.writeFile(UTF8ToString(path), watch.bytes);
+    watch.bytes = null;
+    return 1;
+});
+
+/* The replay's name as the page shows it (its file's, or its address). */
+EM_JS(void, js_replay_name, (char *buffer, int size), {
+    stringToUTF8((Module.gemliftWatch && Module.gemliftWatch.name) || 'the replay', buffer, size);
+});
+
+/* The replay ended before the game did: why (null: the watcher ended it). */
+EM_JS(void, js_replay_stopped, (const char *why), {
+    if (Module.gemliftReplayStopped) Module.gemliftReplayStopped(why ? UTF8ToString(why) : null);
+});
+
+/* Sleeps for good: what the replay left stays on the canvas. */
+EM_ASYNC_JS(void, js_sleep_for_good, (), {
+    await new Promise(() => {});
+});
 // clang-format on
 
 namespace {
 
 constexpr const char *kRecordingFolder = "/recording";
 constexpr const char *kRecording = "/recording/gemlift.replay";
+constexpr const char *kWatched = "/recording/watched.replay";
+
+std::string replay_name()
+{
+    char name[512] = {0};
+    js_replay_name(name, sizeof name);
+    return name;
+}
+
+/* Where the replay stopped, inside the program or before it: the page is told,
+   the program's timers and windows stop, and it sleeps for good. */
+[[noreturn]] void replay_stopped(const std::string &name, const plat::recording::Failed *failed)
+{
+    plat::recording::stop_playing();
+    plat::recording::halt_program();
+    if (failed != nullptr) {
+        const std::string why = plat::recording::describe(name, *failed);
+        std::fprintf(stderr, "gemlift: %s\n", why.c_str());
+        js_replay_stopped(why.c_str());
+    } else {
+        js_replay_stopped(nullptr);
+    }
+    for (;;) js_sleep_for_good();
+}
+
+/* Shows the page's replay at real speed, the watcher's keys pausing, speeding
+   and ending it. Nothing is read from or written to the browser's storage:
+   the settings are the recording's, in memory. */
+int watch(const std::string &name)
+{
+    plat::recording::PlayOptions options;
+    options.realTime = true;
+    options.version = GEMLIFT_VERSION;
+    options.insteadOfThrowing = [name](const plat::recording::Failed *failed) { replay_stopped(name, failed); };
+    plat::recording::load(kWatched, options);
+    const int status = plat::run_program();
+    plat::recording::finish_playing();
+    return status;
+}
 
 } // namespace
 
@@ -79,11 +143,18 @@ int main()
     umask(022);
     setenv("HOME", "/home/web_user", 1);
     setenv("XDG_CONFIG_HOME", "/settings", 1);
+    mkdir(kRecordingFolder, 0755);
+    if (js_take_replay(kWatched)) {
+        options.watching = true;
+        plat::set_backend(plat::web::create_backend(options));
+        const int status = watch(replay_name());
+        js_program_ended(status);
+        return status;
+    }
     js_mount_settings();
 
     plat::set_backend(plat::web::create_backend(options));
     /* A game not recorded (memory refused) still plays. */
-    mkdir(kRecordingFolder, 0755);
     std::string why;
     const bool recorded = plat::recording::start_recording(kRecording, GEMLIFT_VERSION, why);
     if (!recorded) std::fprintf(stderr, "gemlift: this game is not recorded: %s\n", why.c_str());
