@@ -1060,6 +1060,32 @@ const damagedReplays = [
     says: /is not a replay of the game/ },
 ];
 
+// A recording's lines with the check of the lines before each check and the
+// end made again (FNV-1a, as the recorder chains them): an edit the recording
+// accepts as the game's own, to make a replay that differs only where wanted.
+function rechained(lines) {
+  const prime = 0x100000001b3n, mask = (1n << 64n) - 1n;
+  let chain = 1469598103934665603n;  // the recorder's start
+  return lines.map((line) => {
+    const out = /^(check [0-9a-f]{16}|end) [0-9a-f]{16}$/.test(line)
+      ? line.replace(/[0-9a-f]{16}$/, chain.toString(16).padStart(16, '0')) : line;
+    for (const c of Buffer.from(out, 'latin1')) chain = ((chain ^ BigInt(c)) * prime) & mask;
+    chain = ((chain ^ 10n) * prime) & mask;
+    return out;
+  });
+}
+
+// The watcher's keys, each with the tab's title it leads to; Esc ends.
+const watcherKeys = [
+  { key: ' ', title: 'Gemlift (replay, paused)' },
+  { key: 'ArrowRight', title: 'Gemlift (replay, paused)' },
+  { key: ' ', title: 'Gemlift (replay at 2x)' },
+  { key: 'ArrowRight', title: 'Gemlift (replay at 4x)' },
+  { key: 'ArrowRight', title: 'Gemlift (replay at 8x)' },
+  { key: 'ArrowRight', title: 'Gemlift (replay at 8x)' },
+  { key: 'ArrowLeft', title: 'Gemlift (replay at 4x)' },
+];
+
 // The page's replay of the browser's recording, watched in a browser that has
 // stored nothing for the site: it plays to the end on the canvas the game
 // ended on (the recorded thief drawn into it aside), and stores nothing.
@@ -1072,6 +1098,7 @@ async function checkWatching(browser) {
     return;
   }
   const text = fs.readFileSync(recorded, 'latin1');
+  check(rechained(text.split('\n')).join('\n') === text, 'the recording\'s checks of its lines are made again as the recorder made them');
   const site = await servedCopy((dir) => {
     fs.mkdirSync(path.join(dir, 'replays'));
     fs.copyFileSync(recorded, path.join(dir, 'replays', 'browser.replay'));
@@ -1080,6 +1107,11 @@ async function checkWatching(browser) {
       bad.change(lines);
       fs.writeFileSync(path.join(dir, 'replays', bad.file), lines.join('\n'), 'latin1');
     }
+    // Its first moment an hour after the start: the replay waits for it, in
+    // real time, while the watcher's keys act.
+    const lines = text.split('\n');
+    lines[lines.findIndex((l) => l.startsWith('wait '))] = 'wait 3600000';
+    fs.writeFileSync(path.join(dir, 'replays', 'slow.replay'), rechained(lines).join('\n'), 'latin1');
   });
   const context = await browser.createBrowserContext();
   try {
@@ -1136,6 +1168,22 @@ async function checkWatching(browser) {
         ? document.getElementById('ended-text').textContent : document.getElementById('trouble').textContent));
       check(bad.says.test(told), `${bad.name} is refused, naming why (${JSON.stringify(told)})`);
     }
+
+    // Space pauses, Right doubles the speed up to 8x, Left halves it, the
+    // title saying so; Esc ends the replay.
+    await page.goto(`${site.url}?replay=replays/slow.replay`);
+    await page.waitForFunction(() => document.title === 'Gemlift (replay)', { timeout: 10000 });
+    for (const { key, title } of watcherKeys) {
+      await page.keyboard.press(key);
+      const shown = await page.waitForFunction((t) => document.title === t, { timeout: 5000 }, title)
+        .then(() => title, async () => page.title());
+      check(shown === title, `the watcher's ${JSON.stringify(key)}: the title says ${JSON.stringify(shown)} (${JSON.stringify(title)} wanted)`);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'), { timeout: 5000 })
+      .catch(() => {});
+    const endedBy = await page.evaluate(() => document.getElementById('ended-text').textContent);
+    check(endedBy === 'The replay was ended.', `Esc ends the replay (${JSON.stringify(endedBy)})`);
 
     // Another site's replay is neither fetched nor shown.
     fetched.length = 0;
