@@ -26,29 +26,13 @@
 #include "platform/internal/paint.h"
 
 #include "bench_support.h"
+#include "tests/support/level_start.h"
 
 namespace {
 
 using bench::inside_program;
+using gametest::enter_level;
 using plat::paint::PixelWork;
-
-/* Sets the game at the start of a level as the level advance leaves it (new
-   guards in every slot, the level's jewels) and paints it. The thief stands
-   disarmed inside the field, so every tick runs the whole contact test without
-   costing a man. */
-void enter_level(HWND main, short lvl)
-{
-    DrawGuards(main);
-    level = lvl;
-    for (GUARD &g : guard) g.x = -1;
-    InitGuards(main, level);
-    InitJewels(main, level);
-    InvalidateRect(main, nullptr, TRUE);
-    UpdateWindow(main);
-    player.x = 240;
-    player.y = 100;
-    playing = 0;
-}
 
 void repaint(HWND main)
 {

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "test_game_harness.h"
+#include "tests/support/level_start.h"
 
 namespace {
 
@@ -59,24 +60,8 @@ void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
+using gametest::enter_level;
 using gametest::RunningGame;
-
-/* Sets the game at the start of a level as the level advance leaves it and
-   paints it; the thief stands disarmed in the field, so every tick runs the
-   whole contact test without costing a man. */
-void enter_level(HWND main, short lvl)
-{
-    DrawGuards(main);
-    level = lvl;
-    for (GUARD &g : guard) g.x = -1;
-    InitGuards(main, level);
-    InitJewels(main, level);
-    InvalidateRect(main, nullptr, TRUE);
-    UpdateWindow(main);
-    player.x = 240;
-    player.y = 100;
-    playing = 0;
-}
 
 struct Case {
     const char *what;
