@@ -232,6 +232,19 @@ void desktop_expose(HWND top)
     if (e.window != 0) hb().push(e);
 }
 
+void desktop_refresh()
+{
+    Event e;
+    e.kind = EventKind::Refresh;
+    hb().push(e);
+}
+
+std::vector<int> menu_keys(UINT id)
+{
+    const wm::Window *main = wm::get(wm::state().mainWindow);
+    return main != nullptr ? wm::menu_keys_of_command(*main, id) : std::vector<int>{};
+}
+
 int beep_count() { return hb().beeps(); }
 
 long present_count() { return hb().present_count(); }

@@ -48,6 +48,12 @@ void desktop_focus(bool in);
 /* The desktop tells a top-level window that it was exposed (another program's
    window moved away from over it), without saying where. */
 void desktop_expose(HWND top);
+/* The desktop shows every window again whole (a new size or mode of the
+   desktop's window): what the backend sends on a resize or fullscreen. */
+void desktop_refresh();
+/* The keys that choose a command of the main window's menu as a user at the
+   keyboard would (empty: the menu holds none). */
+std::vector<int> menu_keys(UINT id);
 
 int beep_count();
 

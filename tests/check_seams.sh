@@ -10,7 +10,8 @@
 #   inspection, the headless run or another backend.
 # - A program's main (the desktop's in backend/sdl/program/, the browser's
 #   web_main.cpp) also includes api.h, the program entry (program.h), the
-#   present log, the recordings (recording.h) and its own backend's headers.
+#   present log, the recordings (recording.h), the watcher's controls of a
+#   replay (watcher.h) and its own backend's headers.
 # - The layer (user/, gdi/, kernel/, internal/ and platform/'s own files)
 #   includes no backend, no inspection, no headless run, no picture checks and
 #   no PNG writer: it links none of them.
@@ -43,8 +44,8 @@ platform/checks.h;.*;(^|/)backend/(sdl|web)/;the picture checks of a headless ru
 platform/backend/headless;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|headless_[a-z_]+\.h|platform/backend/headless/[a-z_]+\.h;;a backend
 platform/backend/sdl;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|(sdl|command_line)[a-z_]*\.h|platform/backend/sdl/[a-z_]+\.h;;a backend
 platform/backend/web;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|web_[a-z_]+\.h|platform/backend/web/[a-z_]+\.h;;a backend
-platform/backend/sdl/program;platform/(api|program|present_log|recording)\.h|platform/backend/sdl/[a-z_]+\.h;;a program's main
-platform/backend/web/web_main.cpp;platform/(api|program|present_log|recording)\.h|platform/internal/(backend|surface|resource)\.h|web_[a-z_]+\.h|platform/backend/web/[a-z_]+\.h;;a program's main
+platform/backend/sdl/program;platform/(api|program|present_log|recording|watcher)\.h|platform/backend/sdl/[a-z_]+\.h;;a program's main
+platform/backend/web/web_main.cpp;platform/(api|program|present_log|recording|watcher)\.h|platform/internal/(backend|surface|resource)\.h|web_[a-z_]+\.h|platform/backend/web/[a-z_]+\.h;;a program's main
 platform/png;platform/png/png_file\.h;;the PNG writer
 tools/rc;platform/internal/resource\.h|platform/png/png_file\.h|tools/rc/[a-z_]+\.h;;the resource compiler
 EOF

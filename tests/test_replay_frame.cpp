@@ -355,20 +355,20 @@ TEST(ReplayFrame, ARecordingThatCannotBeReadEndsWithStatusTwoNamingItsLine)
     };
     const std::string head = "gemlift-recording 1\nprogram \"1.0\"\nsettings 1 none\nclock 5\n";
     const Case cases[] = {
-        {"another first line", "gemlift-recording 2\n", "line 1: not a recording of the game"},
+        {"another first line", "gemlift-recording one\n", "line 1: not a recording of the game"},
+        {"a later format", "gemlift-recording 3\nprogram \"9.0\"\n", "line 1: a recording of a later version"},
         {"no version", "gemlift-recording 1\nclock 5\n", "line 2: the program's version is missing"},
         {"an unknown word", head + "wait 1.5\nfly 1 2 @1\n", "line 6: unknown word 'fly'"},
         {"an event before any wait", head + "move 1 2 @1\n", "line 5: an event without the wait before it"},
         {"a time with four decimals", head + "wait 1.2345\n", "line 5: '1.2345' is not a time in milliseconds"},
         {"a window written wrongly", head + "wait 1\nmove 1 2 main\n", "line 6: a window is written @N"},
         {"a line cut short", head + "wait 1\nmove 1 2", "line 6: the line is cut short"},
-        {"no clock", "gemlift-recording 1\nprogram \"1.0\"\n", "line 3: the calendar clock the game started from"},
+        {"nothing after the version", "gemlift-recording 2\nprogram \"1.0\"\n", "line 3: the recording stops here"},
         {"a check whose lines were changed", head + "check 0000000000000000 0000000000000000\n",
          "line 5: lines 1 to 5 are not as the game wrote them"},
         {"an end whose lines were changed", head + "end 0123456789abcdef\n",
          "line 5: lines 1 to 5 are not as the game wrote them"},
-        {"a recording without its end", head + "wait 10\nmove 100 100 @1\n",
-         "line 7: the recording stops here, but the game goes on"},
+        {"a recording without its end", head + "wait 10\nmove 100 100 @1\n", "line 7: the recording stops here"},
     };
     for (const Case &c : cases) {
         testreplay::ProgramDir dir;

@@ -2,7 +2,8 @@
  * DESCRIPTION: The layer's side of recordings (platform/recording.h): what the
  * message queue, the windows, the clock and the settings file tell the
  * recorder, and ask the player instead of the backend and the disk while a
- * recording plays. Implemented in user/recording.cpp.
+ * recording plays. The recorder is user/recording_writer.cpp, the player
+ * user/recording_player.cpp.
  */
 #pragma once
 
@@ -19,18 +20,27 @@ bool recording();
 
 /* ---- Recording: what the layer took, as it took it ---------------------- */
 
-/* The input of one moment of the layer's clock (events the player would not
-   replay, the desktop's exposes and refreshes, are left out). */
-void took_input(uint64_t moment, const std::deque<Event> &events);
+/* The input of one moment of the layer's clock. The events are written, then
+   read back from the lines written, and events is left holding what was read:
+   the live game takes what its replay will take. */
+void took_input(uint64_t moment, std::deque<Event> &events);
+/* The earliest time the next input may be taken (0: now): no more input
+   moments in one timer tick than a replay takes. */
+uint64_t input_allowed_at();
 /* The timer fired late at this moment, late microseconds after it was due (the
    desktop held the program for longer than the timer's period). */
 void fired_late(uint64_t moment, uint64_t late);
+/* The layer's clock by which lines written must be flushed (UINT64_MAX: none
+   waits), and the flush once that time has come: a game killed while idle
+   loses at most a second. */
+uint64_t flush_deadline();
+void flush_if_due(uint64_t clock);
 
 /* ---- Playing: the next moment instead of the backend's ------------------ */
 
 struct Next {
     enum class Kind {
-        Nothing, /* a desktop event for the layer only (an expose): look again */
+        Nothing, /* a desktop event for the layer only (a watcher's refresh): look again */
         Timer,   /* the timer due at `at` fires at its time */
         Late,    /* the timer fires late, at `at` */
         Input,   /* events at `at` */
@@ -50,7 +60,7 @@ Next next_moment(uint64_t due, uint64_t period, uint64_t clock);
 int64_t calendar_seconds(int64_t live);
 /* A top-level window got its native window (both runs number them alike). */
 void window_created(NativeId native);
-/* The main window's title as the desktop shows it (a replay says so). */
+/* The main window's title as the desktop shows it (a watcher's says so). */
 std::string shown_title(const std::string &title);
 
 /* The settings file as a read found it. */
@@ -71,6 +81,13 @@ void settings_locked(bool held, const std::string &why);
    canvas; empty: the whole screen), as the backend names it now: recorded
    where it differs from what the game last saw, or the recording's. */
 RECT work_area(const RECT &live);
+
+/* ---- Between the recorder and the player (user/recording_*.cpp) ---------- */
+
+/* The recorder's answers where the player's would be given when playing. */
+int64_t recorded_clock(int64_t live);
+RECT recorded_area(const RECT &live);
+void reset_recorder();
 
 /* Forgets any recording or replay (the headless run's reset). */
 void reset();

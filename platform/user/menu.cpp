@@ -381,6 +381,22 @@ int menu_title_of_command(const Window &top, UINT id)
     return -1;
 }
 
+std::vector<int> menu_keys_of_command(const Window &top, UINT id)
+{
+    const int title = menu_title_of_command(top, id);
+    if (title < 0) return {};
+    std::vector<int> keys{VK_F10};
+    keys.insert(keys.end(), size_t(title), VK_RIGHT);
+    /* Down opens the pop-up on its first item; one more for each item before. */
+    keys.push_back(VK_DOWN);
+    for (const res::MenuItem &it : items_of(*top.menuBar, title)) {
+        if (it.id == id) break;
+        if (selectable(it)) keys.push_back(VK_DOWN);
+    }
+    keys.push_back(VK_RETURN);
+    return keys;
+}
+
 void menu_flash(Window &top, int title)
 {
     if (!top.menuBar) return;

@@ -474,6 +474,7 @@ void next_moment(State &s)
     }
     for (;;) {
         uint64_t real = std::max(s.clockUs, backend().now_us());
+        recording::flush_if_due(real);
         Event ev;
         while (backend().wait_event(0, ev)) s.held.push_back(std::move(ev));
         uint64_t due = next_due();
@@ -487,8 +488,10 @@ void next_moment(State &s)
             }
             return;
         }
-        if (!s.held.empty()) {
+        const uint64_t allowed = recording::input_allowed_at();
+        if (!s.held.empty() && allowed <= real) {
             s.clockUs = real;
+            /* What the game takes is what the recording holds, read back. */
             recording::took_input(real, s.held);
             for (Event &e : s.held) {
                 note_input_read(s);
@@ -497,8 +500,11 @@ void next_moment(State &s)
             s.held.clear();
             return;
         }
-        /* Nothing to do: sleep until input or the next timer. */
-        if (backend().wait_event(due, ev)) s.held.push_back(std::move(ev));
+        /* Nothing to do: sleep until input, the next timer, the input held
+           back may be taken, or the recording's lines are to be flushed. */
+        uint64_t until = std::min(due, recording::flush_deadline());
+        if (!s.held.empty()) until = std::min(until, allowed);
+        if (backend().wait_event(until, ev)) s.held.push_back(std::move(ev));
     }
 }
 

@@ -247,6 +247,9 @@ bool menu_mnemonic(Window &top, char letter);
 void menu_close(Window &top);
 /* The title of the pop-up holding command id, or -1. */
 int menu_title_of_command(const Window &top, UINT id);
+/* The keys that choose command id from the menu bar, as a user at the keyboard
+   presses them (F10, Right to its title, Down to it, Enter); empty: none holds it. */
+std::vector<int> menu_keys_of_command(const Window &top, UINT id);
 void menu_flash(Window &top, int title);
 
 /* Cursors (cursor.cpp). */

@@ -35,7 +35,7 @@ sleep 0.5
 
 # The recording names the clock that seeded the game: the headless run of the
 # same clock says where the jewels lie.
-[ "$(head -n 1 "$rec")" = "gemlift-recording 1" ] || fail "the recording's first line is $(head -n 1 "$rec")"
+[ "$(head -n 1 "$rec")" = "gemlift-recording 2" ] || fail "the recording's first line is $(head -n 1 "$rec")"
 clock=$(sed -n 's/^clock \(-\?[0-9]*\)$/\1/p' "$rec" | head -n 1)
 [ -n "$clock" ] || fail "no clock in the recording"
 jewel=$(printf 'state\n' | "$replay" --dir "$work/again" --clock "$clock" |

@@ -1,8 +1,11 @@
 /*
  * DESCRIPTION: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]
+ *              gemlift-replay [--dir DIR] [--clock SECONDS] --record FILE [SCRIPT]
  *              gemlift-replay [--dir DIR] [--verify] [--last-picture PNG] RECORDING
- * Runs the game headless under a script read from SCRIPT or standard input, or
- * plays a recording made by gemlift --record (its first line says so).
+ * Runs the game headless under a script read from SCRIPT or standard input
+ * (recording it to FILE as gemlift --record would), or plays a recording made
+ * by gemlift --record (its first line says so; --verify and --last-picture
+ * take nothing else).
  * Exit status 0 when the program or the script ended, 1 when a line could not
  * be carried out, 2 for bad arguments (a --dir that is no folder), a script
  * that cannot be read or a line that cannot, 3 when --check-pictures found a
@@ -54,6 +57,7 @@ bool is_directory(int fd)
 int usage()
 {
     std::cerr << "usage: gemlift-replay [--dir DIR] [--clock SECONDS] [--check-pictures] [SCRIPT]\n"
+                 "       gemlift-replay [--dir DIR] [--clock SECONDS] --record FILE [SCRIPT]\n"
                  "       gemlift-replay [--dir DIR] [--verify] [--last-picture PNG] RECORDING\n";
     return 2;
 }
@@ -67,12 +71,15 @@ int main(int argc, char **argv)
     std::string scriptPath;
     replay::RecordingOptions recording;
     recording.version = GEMLIFT_VERSION;
+    options.version = GEMLIFT_VERSION;
     bool clockGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             options.dir = argv[++i];
             recording.keepSettings = true;
+        } else if (arg == "--record" && i + 1 < argc) {
+            options.record = argv[++i];
         } else if (arg == "--verify") {
             recording.verify = true;
         } else if (arg == "--last-picture" && i + 1 < argc) {
@@ -109,7 +116,17 @@ int main(int argc, char **argv)
     }
     std::cout.setf(std::ios::unitbuf);
     const bool forRecording = recording.verify || !recording.lastPicture.empty();
-    if (!scriptPath.empty() && scriptPath != "-" && replay::is_recording(scriptPath)) {
+    if (forRecording && !options.record.empty()) {
+        std::cerr << "gemlift-replay: --record makes a recording from a script: --verify and --last-picture "
+                     "play one\n";
+        return usage();
+    }
+    if (!options.record.empty() && replay::is_recording(scriptPath)) {
+        std::cerr << "gemlift-replay: --record takes a script, and " << scriptPath << " is a recording\n";
+        return usage();
+    }
+    /* --verify and --last-picture take a recording: what is not one is told why. */
+    if (!scriptPath.empty() && scriptPath != "-" && (forRecording || replay::is_recording(scriptPath))) {
         /* A recording names its own clock. */
         if (clockGiven) {
             std::cerr << "gemlift-replay: a recording names its own clock: --clock goes with scripts only\n";

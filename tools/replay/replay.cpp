@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -35,6 +38,12 @@
 #include "platform/internal/recording.h"
 #include "platform/program.h"
 #include "platform/recording.h"
+#include "tools/replay/sha256.h"
+#include "tools/replay/verdict.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace replay {
 
@@ -238,8 +247,8 @@ std::string state_json()
 /* The script and where the driver stands in it. */
 class Driver {
 public:
-    Driver(std::istream &script, std::ostream &out, std::ostream &err, bool checkPictures)
-        : script_(script), out_(out), err_(err), checkPictures_(checkPictures)
+    Driver(std::istream &script, std::ostream &out, std::ostream &err, bool checkPictures, bool byKeys)
+        : script_(script), out_(out), err_(err), checkPictures_(checkPictures), byKeys_(byKeys)
     {}
 
     /* The idle hook: true when the program has something to do, false at the end. */
@@ -264,6 +273,12 @@ private:
     bool take(uint64_t deadline)
     {
         for (;;) {
+            if (!keys_.empty()) {
+                /* A command chosen from the menu by the keyboard, a key a moment. */
+                plat::headless::key(keys_.front(), 0);
+                keys_.pop_front();
+                return true;
+            }
             if (target_) {
                 if (deadline <= *target_) {
                     /* A timer falls due on the way: deliver it first. */
@@ -335,8 +350,10 @@ private:
             /* `type` takes the rest of the line literally, '#' included. */
             size_t start = text.find_first_not_of(" \t");
             if (start == std::string::npos) continue;
-            if (text.compare(start, 5, "type ") != 0 && hash != std::string::npos) text.erase(hash);
-            size_t end = text.find_last_not_of(" \t");
+            const bool typed = text.compare(start, 5, "type ") == 0;
+            if (!typed && hash != std::string::npos) text.erase(hash);
+            /* `type` keeps its trailing spaces: they are typed too. */
+            size_t end = typed ? text.size() - 1 : text.find_last_not_of(" \t");
             if (end == std::string::npos) continue;
             line = text.substr(start, end - start + 1);
             lineText_ = raw;
@@ -457,8 +474,28 @@ private:
         if (verb == "command") {
             long long id = number_arg(in, "ID", kCommand);
             no_more(in);
+            if (byKeys_) {
+                /* Recorded: chosen as a user at the keyboard chooses it, so
+                   that the recording holds it. */
+                std::vector<int> keys = plat::headless::menu_keys(UINT(id));
+                if (keys.empty()) bad("the menu holds no command " + std::to_string(id));
+                keys_.assign(keys.begin(), keys.end());
+                return false;
+            }
             HWND main = plat::headless::main_window();
             if (main) PostMessage(main, WM_COMMAND, WPARAM(id), 0);
+            return true;
+        }
+        if (verb == "expose") {
+            /* Another window covered the main window and went away. */
+            no_more(in);
+            if (HWND main = plat::headless::main_window()) plat::headless::desktop_expose(main);
+            return true;
+        }
+        if (verb == "refresh") {
+            /* The desktop shows the windows again whole (a resize, fullscreen). */
+            no_more(in);
+            plat::headless::desktop_refresh();
             return true;
         }
         if (verb == "state") {
@@ -491,7 +528,9 @@ private:
     std::optional<uint64_t> target_;
     long long ticksLeft_ = 0;
     bool checkPictures_ = false;
-    bool acted_ = true; /* the program did something since the last check (it started) */
+    bool byKeys_ = false;  /* commands are chosen from the menu by keys */
+    std::deque<int> keys_; /* the keys of a command still to press */
+    bool acted_ = true;    /* the program did something since the last check (it started) */
 };
 
 } // namespace
@@ -506,7 +545,15 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     ho.keepPresented = options.checkPictures;
     plat::headless::install(ho);
 
-    Driver driver(script, out, err, options.checkPictures);
+    const bool recorded = !options.record.empty();
+    if (recorded) {
+        std::string why;
+        if (!plat::recording::start_recording(options.record, options.version, why)) {
+            err << "gemlift-replay: cannot write the recording " << options.record << ": " << why << "\n";
+            return 2;
+        }
+    }
+    Driver driver(script, out, err, options.checkPictures, recorded);
     plat::headless::set_idle_hook([&driver](uint64_t deadline) { return driver.idle(deadline); });
 
     int status = 0;
@@ -532,8 +579,18 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
         status = 3;
     }
     plat::headless::set_idle_hook(nullptr);
+    if (recorded) {
+        std::string why;
+        if (!plat::recording::finish_recording(why)) {
+            err << "gemlift-replay: the recording " << options.record << " is not whole: " << why << "\n";
+            if (status == 0) status = 1;
+        }
+        plat::recording::reset();
+    }
     return status;
 }
+
+std::string json_text(const std::string &cp1252) { return json_string(cp1252); }
 
 } // namespace replay
 
@@ -545,42 +602,78 @@ namespace replay {
 
 bool is_recording(const std::string &path)
 {
-    /* Only the first bytes: a script may be endless (a pipe, /dev/zero). */
+    /* Only the first bytes of a regular file, opened without waiting: a
+       script may be endless (a pipe, /dev/zero), or a pipe with no writer. */
     static const std::string mark = "gemlift-recording ";
-    std::ifstream in(path, std::ios::binary);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
     std::string first(mark.size(), '\0');
-    return in && in.read(first.data(), std::streamsize(first.size())) && first == mark;
+    const bool is = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::read(fd, first.data(), first.size()) == ssize_t(first.size()) && first == mark;
+    ::close(fd);
+    return is;
 }
+
+namespace {
+
+/* The settings the replay left, into a file made new: never over a file or a
+   link (even one that leads nowhere) someone left at its name. */
+bool write_new_file(const std::string &path, const std::string &text, std::string &why)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = std::strerror(n < 0 ? errno : EIO);
+            ::close(fd);
+            return false;
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int run_recording(const std::string &path, std::ostream &out, std::ostream &err, const RecordingOptions &options)
 {
     std::string dir = options.dir.empty() ? "." : options.dir;
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     const std::string settingsFile = dir + "/" + INI_NAME;
-    if (options.keepSettings && std::ifstream(settingsFile)) {
-        /* Never over a player's table: the replay's own starts from the recording. */
+    struct stat st {};
+    if (options.keepSettings && ::lstat(settingsFile.c_str(), &st) == 0) {
+        /* Never over a player's table, nor through a link: the replay's own
+           starts from the recording. */
         err << "gemlift-replay: " << settingsFile
             << " exists: a replay keeps the table it ends with only in a folder without one\n";
         return 2;
     }
+    /* The recording's hash, before and after: what was verified is what the
+       hash names. */
+    std::string hashBefore;
+    if (options.verify && !sha256_of_file(path, hashBefore)) hashBefore.clear();
     plat::headless::Options ho;
     ho.modulePath = dir + "/gemlift";
     plat::headless::install(ho);
 
     /* What the verdict and the last picture need, looked at whenever the game waits. */
-    std::string typedName;
-    bool named = false;
+    Verdict verdict;
     plat::Surface last;
     plat::recording::PlayOptions po;
     po.version = options.version;
     po.onIdle = [&] {
-        HWND focus = GetFocus();
-        if (focus != nullptr && GetDlgItem(GetParent(focus), IDC_NAME) == focus) {
-            char text[128] = {0};
-            GetWindowText(focus, text, sizeof text);
-            typedName = text;
-            named = true;
-        }
+        verdict.idle();
         if (!options.lastPicture.empty())
             if (HWND main = plat::headless::main_window()) last = plat::headless::client_pixels(main);
     };
@@ -596,21 +689,24 @@ int run_recording(const std::string &path, std::ostream &out, std::ostream &err,
     }
     bool written = false;
     const std::string settings = plat::recording::settings_text(written);
-    if (status == 0 && options.keepSettings && written) {
-        std::ofstream file(settingsFile, std::ios::binary);
-        file << settings;
-        if (!file.flush()) {
-            err << "gemlift-replay: cannot write " << settingsFile << "\n";
-            status = 1;
-        }
+    std::string why;
+    if (status == 0 && options.keepSettings && written && !write_new_file(settingsFile, settings, why)) {
+        err << "gemlift-replay: cannot write " << settingsFile << ": " << why << "\n";
+        status = 1;
     }
     if (status == 0 && !options.lastPicture.empty() && !plat::headless::write_png(options.lastPicture, last)) {
         err << "gemlift-replay: cannot write " << options.lastPicture << "\n";
         status = 1;
     }
-    if (status == 0 && options.verify)
-        out << "{\"score\": " << long(score) * 100 << ", \"level\": " << level + 1 << ", \"men\": " << lives
-            << ", \"name\": " << (named ? json_string(typedName) : std::string("null")) << "}" << std::endl;
+    if (status == 0 && options.verify) {
+        std::string hashAfter;
+        if (hashBefore.empty() || !sha256_of_file(path, hashAfter) || hashAfter != hashBefore) {
+            err << "gemlift-replay: " << path << ": the file changed while it was verified\n";
+            status = 2;
+        } else {
+            out << verdict.json(plat::recording::summary(), hashAfter) << std::endl;
+        }
+    }
     plat::recording::reset();
     return status;
 }

@@ -19,16 +19,23 @@ struct Options {
        screen is its state's picture, and what the backend was shown is the
        windows' picture (platform/checks.h); the first that fails ends the run. */
     bool checkPictures = false;
+    /* Record the game to this file as the desktop would (commands chosen from
+       the menu by keys, so that the recording holds them); empty: none. */
+    std::string record;
+    std::string version; /* this program's, for the recording */
 };
 
 /* A recording (platform/recording.h) to run. */
 struct RecordingOptions {
     std::string dir;           /* the program's directory */
     bool keepSettings = false; /* --dir given: the settings the game wrote end in dir's settings file */
-    bool verify = false;       /* print the verdict line: score, level, men, the name entered */
+    bool verify = false;       /* print the verdict line (verdict.h) */
     std::string lastPicture;   /* write the main window's last picture here (PNG) */
     std::string version;       /* this program's */
 };
+
+/* A JSON string of the layer's Windows-1252 text, in UTF-8. */
+std::string json_text(const std::string &cp1252);
 
 /* True when the file's first line says it is a recording. */
 bool is_recording(const std::string &path);

@@ -21,6 +21,7 @@
 #include "platform/api.h"
 #include "platform/program.h"
 #include "platform/recording.h"
+#include "platform/watcher.h"
 #include "web_backend.h"
 
 // clang-format off
@@ -123,6 +124,7 @@ int watch(const std::string &name)
     options.realTime = true;
     options.version = GEMLIFT_VERSION;
     options.insteadOfThrowing = [name](const plat::recording::Failed *failed) { replay_stopped(name, failed); };
+    plat::watcher::take_controls(options);
     plat::recording::load(kWatched, options);
     const int status = plat::run_program();
     plat::recording::finish_playing();
@@ -159,7 +161,8 @@ int main()
     const bool recorded = plat::recording::start_recording(kRecording, GEMLIFT_VERSION, why);
     if (!recorded) std::fprintf(stderr, "gemlift: this game is not recorded: %s\n", why.c_str());
     const int status = plat::run_program();
-    if (recorded) plat::recording::finish_recording();
+    if (recorded && !plat::recording::finish_recording(why))
+        std::fprintf(stderr, "gemlift: the recording of this game is not whole: %s\n", why.c_str());
     js_program_ended(status);
     return status;
 }

@@ -2,7 +2,8 @@
  * DESCRIPTION: The desktop program's entry: reads the program's own command line
  * (help, version, scale, fullscreen, a recording to write or to watch), puts the
  * layer on the SDL backend and runs the game's WinMain, which is given no
- * command line. A recording that cannot be watched on is told in a message box.
+ * command line. A recording that cannot be watched on, or that could not be
+ * written whole, is told in a message box.
  */
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/present_log.h"
 #include "platform/program.h"
 #include "platform/recording.h"
+#include "platform/watcher.h"
 
 namespace {
 
@@ -42,7 +44,15 @@ int main(int argc, char **argv)
             return 2;
         }
         const int status = plat::run_program();
-        plat::recording::finish_recording();
+        if (!plat::recording::finish_recording(why)) {
+            /* The game was played, but its recording is not whole: the player
+               must know before relying on it. */
+            const std::string text =
+                "The recording of this game could not be written whole.\n\n" + line.record + ": " + why;
+            std::fprintf(stderr, "gemlift: %s: the recording is not whole: %s\n", line.record.c_str(), why.c_str());
+            MessageBox(nullptr, text.c_str(), "Gemlift", MB_OK | MB_ICONEXCLAMATION);
+            return status != 0 ? status : 1;
+        }
         return status;
     }
     if (line.replay.empty()) return plat::run_program();
@@ -50,6 +60,7 @@ int main(int argc, char **argv)
     plat::recording::PlayOptions options;
     options.realTime = true;
     options.version = plat::sdl::version();
+    plat::watcher::take_controls(options);
     try {
         plat::recording::load(line.replay, options);
         const int status = plat::run_program();
