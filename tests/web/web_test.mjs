@@ -1,5 +1,6 @@
-// The browser build in a real Chromium: the page served from build-web/site on
-// 127.0.0.1, driven with real mouse and key events, its canvas compared pixel
+// The browser build in a real Chromium: the test site (build-web/test-site,
+// whose program takes ?step and ?clock=N and tells the test where its windows
+// are) served on 127.0.0.1, driven with real mouse and key events, its canvas compared pixel
 // for pixel with the headless backend's whole-screen pictures for the same clock
 // and the same input, and its settings file kept across a reload and between
 // two tabs finishing a game at once. The page also: is valid HTML and runs under
@@ -7,8 +8,10 @@
 // (opened as a file, the program missing or wrong); shows the game's box when
 // the browser's storage was cleared under it and stores the next save; refuses
 // a file that is not a settings file and undoes a load; reloads with no network.
+// The shipped site (build-web/site) has none of the test site's hooks: its
+// clock runs whatever the page's address says.
 //
-// Usage: node tests/web/web_test.mjs SITE_DIR REPLAY [OUT_DIR]
+// Usage: node tests/web/web_test.mjs SITE_DIR REPLAY [OUT_DIR] [SHIPPED_SITE_DIR]
 // Exit status 0 pass, 1 fail, 77 skipped (no site built, or no Chromium).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -17,7 +20,7 @@ import { spawnSync } from 'node:child_process';
 import { serve, contentSecurityPolicy } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
 
-const [siteDir, replay, outArg] = process.argv.slice(2);
+const [siteDir, replay, outArg, shippedDir] = process.argv.slice(2);
 const out = outArg || fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-web-'));
 fs.mkdirSync(out, { recursive: true });
 
@@ -26,10 +29,10 @@ function skip(why) {
   process.exit(77);
 }
 if (!siteDir || !replay) {
-  console.error('usage: web_test.mjs SITE_DIR REPLAY [OUT_DIR]');
+  console.error('usage: web_test.mjs SITE_DIR REPLAY [OUT_DIR] [SHIPPED_SITE_DIR]');
   process.exit(2);
 }
-if (!fs.existsSync(path.join(siteDir, 'index.html'))) skip(`no site in ${siteDir}: run tools/build-web.sh`);
+if (!fs.existsSync(path.join(siteDir, 'index.html'))) skip(`no site in ${siteDir}: run tools/build-web.sh --test-hooks`);
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -949,6 +952,65 @@ async function checkTouch(browser, server) {
   await game.page.close();
 }
 
+// The shipped site has none of the test site's hooks: no name of them in its
+// program (each is in the test site's, so the names are the ones built), none
+// of the values the tests read, and its clock runs on with ?step (before, anyone
+// could stop the guards with it and record a perfect game) and ?clock=N.
+const testHooks = ['gemlift_advance_clock', 'gemliftDeadlineUs', 'gemliftSleeps', 'gemliftIdle', 'gemliftWindows',
+  'gemliftPointer', 'gemliftScreenOrigin', 'gemliftScale'];
+
+async function checkShipped(browser) {
+  if (!shippedDir) {
+    console.log('skip the shipped site\'s checks: no SHIPPED_SITE_DIR given');
+    return;
+  }
+  const program = (dir) => ['gemlift.js', 'gemlift.wasm']
+    .map((name) => (fs.existsSync(path.join(dir, name)) ? fs.readFileSync(path.join(dir, name), 'latin1') : '')).join('\n');
+  const shipped = program(shippedDir), tested = program(siteDir);
+  const inShipped = testHooks.filter((name) => shipped.includes(name));
+  const notInTested = testHooks.filter((name) => !tested.includes(name));
+  check(shipped.length > 1000 && inShipped.length === 0 && notInTested.length === 0,
+    `the shipped program names none of the test hooks (in it: ${inShipped.join(', ') || 'none'}; ` +
+    `missing from the test site's: ${notInTested.join(', ') || 'none'})`);
+
+  const site = await serve(shippedDir);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(`http://127.0.0.1:${site.address().port}/?clock=${kClock}&step`);
+    await page.waitForFunction(() => window.Module && Module.gemliftFirstPictureMs !== undefined, { timeout: 20000 });
+    const picture = () => page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 4 !== 3));
+    });
+    // The guards move with the clock: the picture changes with no input.
+    const first = await picture();
+    let moved = false;
+    for (let i = 0; i < 40 && !moved; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      const now = await picture();
+      moved = now.length !== first.length || now.some((v, j) => v !== first[j]);
+    }
+    const values = await page.evaluate((names) => names.filter((name) => name in Module), testHooks);
+    // The calendar the game read, as its recording (in memory) says: the real one.
+    const read = await page.evaluate(() => {
+      const text = new TextDecoder('latin1').decode(Module.FS.readFile('/recording/gemlift.replay'));
+      const m = /^clock (-?\d+)$/m.exec(text);
+      return m ? Number(m[1]) : null;
+    });
+    const calendar = read !== null && Math.abs(read - Date.now() / 1000) < 3600;
+    check(moved && calendar && values.length === 0 && errors.length === 0,
+      `the shipped page's clock runs with ?step and its calendar is the real one with ?clock=${kClock}, and it tells ` +
+      `no test anything (moved: ${moved}; calendar read: ${read}; values: ${values.join(', ') || 'none'}; ` +
+      `errors: ${errors.join('; ') || 'none'})`);
+  } finally {
+    await page.close();
+    await new Promise((done) => { site.close(done); site.closeAllConnections(); });
+  }
+}
+
 async function timed(name, f) {
   const start = Date.now();
   await f();
@@ -1276,6 +1338,7 @@ async function main() {
   const browser = await launch(profile, false);
   try {
     await timed('pictures', () => checkPictures(browser, server));
+    await timed('shipped site', () => checkShipped(browser));
     await timed('screens', () => checkScreens(browser, server));
     await timed('touch', () => checkTouch(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));

@@ -72,8 +72,6 @@ EM_JS(void, js_room, (int *width, int *height, double *ratio, int *grain), {
    middle of the room on whole device pixels. */
 EM_JS(void, js_place_canvas, (int width, int height, double scale), {
     if (Module.gemliftPlay) Module.gemliftPlay.place(width, height, scale);
-    // What a test reads: the device pixels per layer pixel.
-    Module.gemliftScale = scale;
 });
 
 /* The CSS cursor: a picture of side device pixels at the screen's ratio, so that
@@ -143,38 +141,57 @@ EM_ASYNC_JS(void, js_sleep, (double ms), {
         let timer = null;
         Module.gemliftWake = () => { if (timer !== null) clearTimeout(timer); Module.gemliftWake = null; resolve(); };
         if (ms >= 0) timer = setTimeout(Module.gemliftWake, ms);
-        // What a test watches: how often the program went to sleep, and whether
-        // it sleeps now.
-        Module.gemliftSleeps = (Module.gemliftSleeps || 0) + 1;
-        Module.gemliftIdle = true;
     });
-    Module.gemliftIdle = false;
 });
 
 EM_JS(void, js_wake, (), {
     if (Module.gemliftWake) Module.gemliftWake();
 });
 
+#ifdef GEMLIFT_TEST_HOOKS
+/* What the browser tests read (the test site only, tools/build-web.sh
+   --test-hooks): the shipped page has no use for them, and a player has no use
+   for knowing the next deadline or the windows' places. */
+
+/* How often the program went to sleep, and whether it sleeps now: a test waits
+   for the program to settle after each input. */
+EM_JS(void, js_tell_asleep, (int asleep), {
+    if (asleep) Module.gemliftSleeps = (Module.gemliftSleeps || 0) + 1;
+    Module.gemliftIdle = !!asleep;
+});
+
+/* The time the program sleeps until (microseconds since the start; -1 none),
+   which a test's stepped clock moves to for one timer tick. */
 EM_JS(void, js_tell_deadline, (double us), {
     Module.gemliftDeadlineUs = us;
 });
 
-/* Where the program's windows are on the canvas, for a test: the screen area's
-   top-left in layer-screen pixels, and each shown window's surface rectangle. */
+/* Where the program's windows are on the canvas: each window's surface
+   rectangle in layer-screen pixels, and whether it is shown. */
 EM_JS(void, js_tell_window, (int id, int x, int y, int width, int height, int shown), {
     if (!Module.gemliftWindows) Module.gemliftWindows = {};
     if (width < 0) delete Module.gemliftWindows[id];
     else Module.gemliftWindows[id] = {x: x, y: y, width: width, height: height, shown: !!shown};
 });
 
-/* Where the layer last heard the pointer (layer-screen pixels), for a test. */
+/* Where the layer last heard the pointer (layer-screen pixels). */
 EM_JS(void, js_tell_pointer, (int x, int y), {
     Module.gemliftPointer = [x, y];
 });
 
-EM_JS(void, js_tell_area, (int left, int top), {
+/* The screen area's top-left in layer-screen pixels, and the device pixels per
+   layer pixel. */
+EM_JS(void, js_tell_area, (int left, int top, double scale), {
     Module.gemliftScreenOrigin = [left, top];
+    Module.gemliftScale = scale;
 });
+#else
+static void js_tell_asleep(int) {}
+static void js_tell_deadline(double) {}
+static void js_tell_window(int, int, int, int, int, int) {}
+static void js_tell_pointer(int, int) {}
+static void js_tell_area(int, int, double) {}
+#endif
 
 /* The browser's lock on the settings, across tabs: held from the grant until
    js_unlock_settings; under it the stored file is read again from IndexedDB.
@@ -284,11 +301,13 @@ public:
     void focus(bool in);
     /* The room or the device pixel ratio changed: fit the canvas again. */
     void relayout();
+#ifdef GEMLIFT_TEST_HOOKS
     void advance_clock(uint64_t us)
     {
         if (us > steppedUs_) steppedUs_ = us;
         js_wake();
     }
+#endif
 
 private:
     struct Placed {
@@ -314,7 +333,9 @@ private:
 
     WebOptions options_;
     double startMs_ = emscripten_get_now();
+#ifdef GEMLIFT_TEST_HOOKS
     uint64_t steppedUs_ = 0;
+#endif
     std::map<NativeId, Placed> windows_;
     NativeId next_ = 0, main_ = 0;
     int mainClientTop_ = 0;
@@ -405,7 +426,7 @@ void WebBackend::relayout()
     ratio_ = ratio > 0 ? ratio : 1;
     const int left = m.x - (fit.areaW - m.width) / 2, top = m.y - (fit.areaH - m.height) / 2;
     area_ = RECT{left, top, left + fit.areaW, top + fit.areaH};
-    js_tell_area(area_.left, area_.top);
+    js_tell_area(area_.left, area_.top, scale_);
     js_place_canvas(fit.areaW, fit.areaH, scale_);
     if (cursor_ != nullptr) set_css_cursor();
 }
@@ -659,13 +680,17 @@ void WebBackend::set_system_cursor(SystemCursor cursor)
 
 uint64_t WebBackend::now_us()
 {
+#ifdef GEMLIFT_TEST_HOOKS
     if (options_.steppedClock) return steppedUs_;
+#endif
     return uint64_t((emscripten_get_now() - startMs_) * 1000.0);
 }
 
 int64_t WebBackend::calendar_seconds()
 {
+#ifdef GEMLIFT_TEST_HOOKS
     if (options_.clock >= 0) return options_.clock + int64_t(now_us() / 1000000u);
+#endif
     return int64_t(std::time(nullptr));
 }
 
@@ -681,8 +706,14 @@ bool WebBackend::wait_event(uint64_t deadline_us, Event &out)
         if (deadline_us <= now) return false;
         js_tell_deadline(deadline_us == UINT64_MAX ? -1.0 : double(deadline_us));
         double ms = -1.0;
-        if (!options_.steppedClock && deadline_us != UINT64_MAX) ms = std::ceil(double(deadline_us - now) / 1000.0);
+        if (deadline_us != UINT64_MAX) ms = std::ceil(double(deadline_us - now) / 1000.0);
+#ifdef GEMLIFT_TEST_HOOKS
+        /* A stepped clock moves only when the test moves it, which wakes the program. */
+        if (options_.steppedClock) ms = -1.0;
+#endif
+        js_tell_asleep(1);
         js_sleep(ms);
+        js_tell_asleep(0);
     }
 }
 
@@ -701,12 +732,14 @@ std::unique_ptr<Backend> create_backend(const WebOptions &options)
  * What the page calls (web/play.js)
  * ------------------------------------------------------------------------- */
 
-/* The test hook of a stepped clock: the page moves the clock to a time of its
+#ifdef GEMLIFT_TEST_HOOKS
+/* The test site's stepped clock: the test moves the clock to a time of its
    choosing (microseconds since the start). */
 extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_advance_clock(double us)
 {
     if (plat::web::the_backend != nullptr) plat::web::the_backend->advance_clock(uint64_t(us));
 }
+#endif
 
 /* A pointer event on the canvas: kind 0 move, 1 down, 2 up, 3 leave; touch for a
    finger or a pen; x, y in device pixels from the canvas's top-left corner;

@@ -1,6 +1,7 @@
 /*
  * DESCRIPTION: The browser backend's face: the factory that web_main.cpp calls,
- * with the page's options.
+ * with the page's options. GEMLIFT_TEST_HOOKS (the test site's build) adds the
+ * options and the values only the browser tests use.
  */
 #pragma once
 
@@ -12,13 +13,16 @@
 namespace plat::web {
 
 struct WebOptions {
-    /* The calendar clock at start (the game's random seed), from the page's
-       ?clock=N; -1: the real calendar. */
+#ifdef GEMLIFT_TEST_HOOKS
+    /* The test site's clocks (never the shipped site's: with them anyone could
+       stop the guards and record a perfect game). The calendar clock at start
+       (the game's random seed), from the page's ?clock=N; -1: the real calendar. */
     int64_t clock = -1;
     /* A test's clock: it stands still and moves only when the page moves it
        (gemlift_advance_clock), so a test sees the same pictures as the headless
-       backend given the same input. */
+       backend given the same input (?step). */
     bool steppedClock = false;
+#endif
     /* A replay plays: the thief is the recorded pointer, drawn into the
        picture, and the watcher's own pointer is a plain arrow that moves it
        not. */

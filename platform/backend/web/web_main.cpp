@@ -1,7 +1,8 @@
 /*
- * DESCRIPTION: The browser program's entry: reads the page's options, brings the
- * settings folder back from IndexedDB, puts the layer on the browser backend and
- * runs the game's WinMain; when the game ends it tells the page.
+ * DESCRIPTION: The browser program's entry: brings the settings folder back from
+ * IndexedDB, puts the layer on the browser backend and runs the game's WinMain;
+ * when the game ends it tells the page. Only the test site's build
+ * (GEMLIFT_TEST_HOOKS) reads the page's ?clock=N and ?step.
  *
  * The program's folder (/gemlift: the program and the About box's two picture
  * files, built into the page) is read-only, so the settings file goes to the
@@ -48,6 +49,9 @@ EM_ASYNC_JS(void, js_mount_settings, (), {
     if (Module.gemliftSettingsMounted) Module.gemliftSettingsMounted();
 });
 
+#ifdef GEMLIFT_TEST_HOOKS
+/* A number option of the page's address (?name=N): -1 when given without a
+   value, -2 when absent or not a whole number. The test site's only. */
 EM_JS(double, js_option, (const char *name), {
     const value = new URLSearchParams(location.search).get(UTF8ToString(name));
     if (value === null) return -2;
@@ -55,6 +59,7 @@ EM_JS(double, js_option, (const char *name), {
     const n = Number(value);
     return Number.isSafeInteger(n) && n >= 0 ? n : -2;
 });
+#endif
 
 EM_JS(void, js_program_ended, (int status), {
     if (Module.gemliftEnded) Module.gemliftEnded(status);
@@ -136,9 +141,11 @@ int watch(const std::string &name)
 int main()
 {
     plat::web::WebOptions options;
+#ifdef GEMLIFT_TEST_HOOKS
     const double clock = js_option("clock");
     if (clock >= 0) options.clock = int64_t(clock);
     options.steppedClock = js_option("step") != -2;
+#endif
 
     /* Emscripten starts with a umask of 0777, which would make every file the
        program writes unreadable; a login's usual one instead. */
