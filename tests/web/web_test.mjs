@@ -12,6 +12,8 @@
 // clock runs whatever the page's address says.
 //
 // Usage: node tests/web/web_test.mjs SITE_DIR REPLAY [OUT_DIR] [SHIPPED_SITE_DIR]
+// GEMLIFT_WEB_CHECKS=NAME,... runs only the checks of those names (as the run
+// prints them: "phone turned", "touch", ...).
 // Exit status 0 pass, 1 fail, 77 skipped (no site built, or no Chromium).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -1011,7 +1013,135 @@ async function checkShipped(browser) {
   }
 }
 
+// The page's downloaded recording: downloads it by its button once the game
+// has ended; the file's path in out, or null.
+async function downloadReplay(game, file) {
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-downloads-'));
+  const cdp = await game.page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await game.page.click('#replay-download');
+  const deadline = Date.now() + 10000;
+  let names = [];
+  while (Date.now() < deadline) {
+    names = fs.readdirSync(downloads).filter((n) => !n.endsWith('.crdownload'));
+    if (names.length > 0) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await cdp.detach();
+  if (names.length !== 1) return null;
+  fs.copyFileSync(path.join(downloads, names[0]), path.join(out, file));
+  fs.rmSync(downloads, { recursive: true, force: true });
+  return path.join(out, file);
+}
+
+// A first level steered by a finger on a phone held upright, which is turned on
+// its side and back during the level (a box opened and closed by taps while on
+// its side), with swipes on the page around the canvas, which stays where it
+// is: the game then ends by touch and its downloaded replay plays headless to
+// the same end. The layer's area (where boxes open) follows each turn, so the
+// recording holds the areas of both.
+const upright = { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const onItsSide = { width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
+
+async function checkPhoneTurned(browser, server) {
+  const game = await Game.open(browser, server, kClock + 2, upright);
+  const jewels = game.jewels();
+  const canvasBox = () => game.page.evaluate(() => {
+    const b = document.getElementById('screen').getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height, scrollX, scrollY];
+  });
+  // The viewport turned: the program shows the new area at once (before, not
+  // until its next input or tick), and so is settled again.
+  const turn = async (viewport) => {
+    const n = await game.sleeps();
+    await game.page.setViewport(viewport);
+    await game.settled(n);
+  };
+  // Swipes on the page's header and footer, up and down.
+  const swipe = async () => {
+    const before = await canvasBox();
+    const cdp = await game.page.createCDPSession();
+    const { innerHeight: h, innerWidth: w } = await game.page.evaluate(() => ({ innerHeight, innerWidth }));
+    for (const [y, distance] of [[8, -200], [8, 200], [h - 8, 200], [h - 8, -200]])
+      await cdp.send('Input.synthesizeScrollGesture', { x: Math.round(w / 2), y, yDistance: distance, gestureSourceType: 'touch', speed: 3000 });
+    await game.page.evaluate(() => window.scrollBy(0, 300));
+    await cdp.detach();
+    const after = await canvasBox();
+    return before.every((v, i) => v === after[i]) ? '' : `${before} to ${after}`;
+  };
+  const steer = async ([jx, jy]) => {
+    const [x, y] = await game.pointer();
+    await game.slide(250, 120, jx - x, jy - y, 6);
+  };
+  const areas = [];
+  const area = async () => areas.push(await game.page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const [left, top] = Module.gemliftScreenOrigin;
+    return [left, top, left + c.width, top + c.height].join(' ');
+  }));
+  await game.slide(250, 100, 0, 0, 1);
+  await area();
+  const moved = [];
+  const third = Math.max(1, Math.floor(jewels.length / 3));
+  for (let i = 0; i < jewels.length; i++) {
+    if (i === third) {
+      moved.push(await swipe());
+      await turn(onItsSide);
+      await area();
+      // Help > Our Story by taps, on its side; its OK tapped where the box is.
+      await game.tap(70, -10);
+      await game.tap(90, 10);
+      const okAt = await game.page.evaluate(() => {
+        const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+        const main = Module.gemliftWindows[ids[0]], box = Module.gemliftWindows[ids[ids.length - 1]];
+        return ids.length > 1 && box.shown ? [box.x - main.x + box.width / 2, box.y - main.y - 20 + box.height - 22] : null;
+      });
+      check(okAt !== null, 'phone on its side: tapping Help and Our Story opens the story');
+      if (okAt) await game.tap(Math.round(okAt[0]), Math.round(okAt[1]));
+      check(!(await game.boxOpen()), `phone on its side: tapping the story's OK closes it (at ${okAt})`);
+      moved.push(await swipe());
+    }
+    if (i === 2 * third) {
+      await turn(upright);
+      moved.push(await swipe());
+    }
+    await steer(jewels[i]);
+  }
+  check(moved.every((m) => m === ''), `phone: swipes on the page around the canvas leave it where it is (${moved.filter((m) => m).join('; ')})`);
+  check(new Set(areas).size === 2, `phone: the area follows the turns (${areas.join('; ')})`);
+  // Lose every man (up into the field and down into the status bar) until the
+  // name box opens; the name on the on-screen keyboard, the boxes' OK tapped,
+  // "Play again?" No.
+  for (let i = 0; i < 12 && !(await game.boxOpen()); i++) {
+    const [x, y] = await game.pointer();
+    await game.slide(250, 120, 250 - x, 100 - y, 3);
+    if (!(await game.boxOpen())) await game.slide(250, 120, 0, 145, 3);
+  }
+  await game.page.keyboard.type('Pho');
+  await game.settled().catch(() => {});
+  await game.tap(145, 211);   // the name box's OK
+  await game.tap(194, 326);   // the table's OK
+  check(await game.boxOpen(), 'phone: the game asks whether to play again');
+  await game.front();
+  await game.page.keyboard.press('n');
+  const ended = await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
+    { timeout: 10000 }).then(() => true, () => false);
+  const file = ended ? await downloadReplay(game, 'phone.replay') : null;
+  check(file !== null, `phone: the game ends and its replay is downloaded (ended: ${ended})`);
+  await game.page.close();
+  if (!file) return;
+  const recorded = fs.readFileSync(file, 'latin1').split('\n').filter((l) => l.startsWith('area '));
+  const result = spawnSync(replay, ['--verify', file], { encoding: 'utf8', timeout: 60000 });
+  let verdict = null;
+  try { verdict = JSON.parse(result.stdout); } catch { verdict = null; }
+  check(result.status === 0 && verdict && verdict.name === 'Pho' && verdict.men === 0,
+    `phone: gemlift-replay --verify ${file} plays the turned phone's game to its end (${result.status}: ` +
+    `${result.stdout.trim()} ${result.stderr.trim()}; its areas: ${recorded.join('; ')})`);
+}
+
+const onlyChecks = process.env.GEMLIFT_WEB_CHECKS ? process.env.GEMLIFT_WEB_CHECKS.split(',') : null;
 async function timed(name, f) {
+  if (onlyChecks && !onlyChecks.includes(name)) return;
   const start = Date.now();
   await f();
   console.log(`     (${name}: ${((Date.now() - start) / 1000).toFixed(1)} s)`);
@@ -1341,6 +1471,7 @@ async function main() {
     await timed('shipped site', () => checkShipped(browser));
     await timed('screens', () => checkScreens(browser, server));
     await timed('touch', () => checkTouch(browser, server));
+    await timed('phone turned', () => checkPhoneTurned(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('recording', () => checkRecording(browser, server));
     await timed('watching', () => checkWatching(browser));

@@ -352,6 +352,7 @@ private:
     POINT pointer_{0, 0};
     bool pointerKnown_ = false, touching_ = false;
     bool steering_ = false; /* the finger down steers (else it taps) */
+    bool padMoved_ = false; /* the canvas moved under the steering finger */
     bool menuOpen_ = false;
     Touchpad pad_;
 };
@@ -422,10 +423,27 @@ void WebBackend::relayout()
     /* Before the page is laid out: the main window alone, at one to one. */
     Fit fit = roomW > 0 && roomH > 0 ? fit_room(m.width, m.height, roomW, roomH) : Fit{1, m.width, m.height};
     fit_grain(fit, m.width, m.height, grain);
+    const RECT was = area_;
+    const double wasScale = scale_;
     scale_ = fit.scale;
     ratio_ = ratio > 0 ? ratio : 1;
     const int left = m.x - (fit.areaW - m.width) / 2, top = m.y - (fit.areaH - m.height) / 2;
     area_ = RECT{left, top, left + fit.areaW, top + fit.areaH};
+    if (canvasW_ > 0 && (area_.left != was.left || area_.top != was.top || area_.right != was.right ||
+                         area_.bottom != was.bottom || scale_ != wasScale)) {
+        /* A new area once the program has shown one (the phone turned, the
+           window resized): the layer shows it whole at once, as a desktop
+           does after a resize. Before, the old picture stayed stretched over
+           the new canvas until the program's next input or tick (a paused
+           game's until a key), while the pointer already fell on the new. */
+        Event ev;
+        ev.kind = EventKind::Refresh;
+        ev.window = 0;
+        push(std::move(ev));
+        /* A finger steering on goes on from where the thief is: its place
+           under the new canvas is another layer pixel, and the thief would jump. */
+        padMoved_ = steering_;
+    }
     js_tell_area(area_.left, area_.top, scale_);
     js_place_canvas(fit.areaW, fit.areaH, scale_);
     if (cursor_ != nullptr) set_css_cursor();
@@ -554,6 +572,7 @@ void WebBackend::pointer(int kind, bool touch, double deviceX, double deviceY, i
     switch (kind) {
     case kPointerDown:
         steering_ = steers_at(at);
+        padMoved_ = false;
         if (steering_) {
             /* The first touch of all has no thief to steer yet: it is put there. */
             if (!pointerKnown_) mouse_event(EventKind::MouseMove, at, 0);
@@ -564,7 +583,10 @@ void WebBackend::pointer(int kind, bool touch, double deviceX, double deviceY, i
         }
         break;
     case kPointerMove:
-        if (steering_) {
+        if (steering_ && padMoved_) {
+            pad_.put_down(x, y, pointer_);
+            padMoved_ = false;
+        } else if (steering_) {
             const POINT to = pad_.move(x, y, area_);
             if (to.x != pointer_.x || to.y != pointer_.y) mouse_event(EventKind::MouseMove, to, 0);
         } else {
