@@ -81,6 +81,8 @@ void set_idle_hook(IdleHook hook)
 uint64_t now_us() { return hb().now_us(); }
 void set_now_us(uint64_t t) { hb().set_now(t); }
 
+void hold_us(uint64_t us) { hb().hold(us); }
+
 void mouse_move(HWND hwnd, int x, int y)
 {
     Event e;

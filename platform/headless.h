@@ -32,6 +32,9 @@ void set_idle_hook(IdleHook hook);
 
 uint64_t now_us();
 void set_now_us(uint64_t t);
+/* The desktop holds the program for us microseconds: the clock moves on past
+   the timers due, which fire late. */
+void hold_us(uint64_t us);
 
 /* Input, as the desktop would deliver it. Coordinates are client coordinates of
    the window given. */

@@ -32,6 +32,8 @@ ObjectCounts object_counts()
 std::string cursor_name() { return wm::cursor_name(wm::state().cursor); }
 
 std::optional<uint64_t> timer_due_us(HWND hwnd, UINT id) { return wm::timer_due(hwnd, id); }
+uint64_t layer_clock_us() { return wm::state().clockUs; }
+
 std::optional<uint64_t> next_timer_due_us() { return wm::next_timer_due(); }
 
 std::vector<WindowInfo> windows()

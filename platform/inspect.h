@@ -33,6 +33,8 @@ std::string cursor_name(); /* "rightcur", "leftcur", "wait", "arrow", ... */
 std::optional<uint64_t> timer_due_us(HWND hwnd, UINT id);
 /* The earliest due time of any running timer. */
 std::optional<uint64_t> next_timer_due_us();
+/* The layer's clock: the moment it reached last (a replay's game time). */
+uint64_t layer_clock_us();
 
 struct WindowInfo {
     HWND hwnd = nullptr;

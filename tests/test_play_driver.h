@@ -151,7 +151,11 @@ inline Picture read_png(const std::string &path)
 class Player {
 public:
     /* ini: the settings file to write into the program directory first ("" for none). */
-    explicit Player(const std::string &ini = "", long clock = 1234, bool pictures = false)
+    /* record: the file to record the game to ("" for none); paceMs: the
+       milliseconds the clock moves on before each move of the thief (0: none). */
+    explicit Player(const std::string &ini = "", long clock = 1234, bool pictures = false,
+                    const std::string &record = "", int paceMs = 0)
+        : paceMs_(paceMs)
     {
         if (!ini.empty()) dir_.write("TOVARIN.INI", ini);
         if (pictures) dir_.add_pictures();
@@ -170,6 +174,7 @@ public:
            ends the driver with status 3 and its message on stderr. */
         std::vector<std::string> args = {GEMLIFT_REPLAY, "--check-pictures", "--dir",
                                          dir_.path(),    "--clock",          clockText};
+        if (!record.empty()) args.insert(args.end(), {"--record", record});
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -239,7 +244,11 @@ public:
     }
 
     /* Moves the thief (the mouse) to a client position. */
-    void move(int x, int y) { send("move " + std::to_string(x) + " " + std::to_string(y)); }
+    void move(int x, int y)
+    {
+        if (paceMs_ > 0) send("wait " + std::to_string(paceMs_));
+        send("move " + std::to_string(x) + " " + std::to_string(y));
+    }
 
     /* Moves the thief onto the first present jewel of the level and returns the
        state after it. A move to the very point the thief stands on would bring no
@@ -396,6 +405,7 @@ private:
 
     testreplay::ProgramDir dir_, scratch_;
     std::string errPath_;
+    int paceMs_ = 0;
     pid_t pid_ = -1;
     int toChild_ = -1, fromChild_ = -1;
     bool reaped_ = false, exited_ = false;

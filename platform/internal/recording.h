@@ -24,7 +24,7 @@ bool recording();
    read back from the lines written, and events is left holding what was read:
    the live game takes what its replay will take. */
 void took_input(uint64_t moment, std::deque<Event> &events);
-/* The earliest time the next input may be taken (0: now): no more input
+/* The earliest moment the next input may be given (0: any): no more input
    moments in one timer tick than a replay takes. */
 uint64_t input_allowed_at();
 /* The timer fired late at this moment, late microseconds after it was due (the

@@ -488,11 +488,19 @@ void next_moment(State &s)
             }
             return;
         }
-        const uint64_t allowed = recording::input_allowed_at();
-        if (!s.held.empty() && allowed <= real) {
-            s.clockUs = real;
+        if (!s.held.empty()) {
+            /* Input is taken at once, at the next moment a recording may hold
+               (no more input moments in a timer tick than a replay takes):
+               faster input than that comes a little later in the game's time,
+               after the timer due before it. */
+            const uint64_t at = std::max(real, recording::input_allowed_at());
+            if (due <= at) {
+                s.clockUs = std::max(s.clockUs, due);
+                return;
+            }
+            s.clockUs = at;
             /* What the game takes is what the recording holds, read back. */
-            recording::took_input(real, s.held);
+            recording::took_input(at, s.held);
             for (Event &e : s.held) {
                 note_input_read(s);
                 s.input.push_back(std::move(e));
@@ -500,11 +508,9 @@ void next_moment(State &s)
             s.held.clear();
             return;
         }
-        /* Nothing to do: sleep until input, the next timer, the input held
-           back may be taken, or the recording's lines are to be flushed. */
-        uint64_t until = std::min(due, recording::flush_deadline());
-        if (!s.held.empty()) until = std::min(until, allowed);
-        if (backend().wait_event(until, ev)) s.held.push_back(std::move(ev));
+        /* Nothing to do: sleep until input, the next timer, or the time the
+           recording's lines are to be flushed. */
+        if (backend().wait_event(std::min(due, recording::flush_deadline()), ev)) s.held.push_back(std::move(ev));
     }
 }
 

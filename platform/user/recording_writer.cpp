@@ -193,8 +193,11 @@ void took_input(uint64_t moment, std::deque<Event> &events)
                                    kinds[i + 1] == EventKind::MouseMove &&
                                    lines[i].substr(lines[i].rfind(' ')) == lines[i + 1].substr(lines[i + 1].rfind(' '));
             if (moveInRun) continue;
-            lines[kept] = std::move(lines[i]);
-            kinds[kept++] = kinds[i];
+            if (kept != i) {
+                lines[kept] = std::move(lines[i]);
+                kinds[kept] = kinds[i];
+            }
+            ++kept;
         }
         lines.resize(std::min(kept, allowed));
         kinds.resize(lines.size());

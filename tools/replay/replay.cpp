@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,6 +87,8 @@ constexpr Range kCoordinate = {-32768, 32767};
 constexpr Range kCommand = {0, 65535};
 constexpr Range kTicks = {0, 100000000};   /* about 64 days of timer ticks */
 constexpr Range kWaitMs = {0, 2147483647}; /* about 24 days */
+/* Recording: the least time between two inputs, a 1000 Hz mouse's. */
+constexpr uint64_t kInputGapUs = 1000;
 
 /* A bad line as its message shows it: its first kShownBytes bytes, with every
    byte that is not printable ASCII written as \xNN. */
@@ -273,12 +276,6 @@ private:
     bool take(uint64_t deadline)
     {
         for (;;) {
-            if (!keys_.empty()) {
-                /* A command chosen from the menu by the keyboard, a key a moment. */
-                plat::headless::key(keys_.front(), 0);
-                keys_.pop_front();
-                return true;
-            }
             if (target_) {
                 if (deadline <= *target_) {
                     /* A timer falls due on the way: deliver it first. */
@@ -287,6 +284,19 @@ private:
                 }
                 if (*target_ > plat::headless::now_us()) plat::headless::set_now_us(*target_);
                 target_.reset();
+                return true;
+            }
+            if (!inputs_.empty()) {
+                /* Recording: an input a moment, a millisecond after the one
+                   before at the least, as a person's hand gives them. */
+                const uint64_t now = plat::headless::now_us();
+                if (now < nextInputUs_) {
+                    target_ = nextInputUs_;
+                    continue;
+                }
+                inputs_.front()();
+                inputs_.pop_front();
+                nextInputUs_ = now + kInputGapUs;
                 return true;
             }
             if (ticksLeft_ > 0) {
@@ -364,6 +374,18 @@ private:
 
     [[noreturn]] void bad(const std::string &why) { throw BadLine{number_, lineText_, why}; }
 
+    /* An input of the user: given now (true: the program has something to
+       do), or, recording, queued to come at its own moment. */
+    bool input(std::function<void()> give)
+    {
+        if (byKeys_) {
+            inputs_.push_back(std::move(give));
+            return false;
+        }
+        give();
+        return true;
+    }
+
     /* A whole decimal number within a range (the word is the next one of the line). */
     static std::optional<long long> parse_number(const std::string &word, Range range)
     {
@@ -401,9 +423,9 @@ private:
         if (verb == "move") {
             int x = int(number_arg(in, "X", kCoordinate)), y = int(number_arg(in, "Y", kCoordinate));
             no_more(in);
-            HWND main = plat::headless::main_window();
-            if (main) plat::headless::mouse_move(main, x, y);
-            return true;
+            return input([x, y] {
+                if (HWND main = plat::headless::main_window()) plat::headless::mouse_move(main, x, y);
+            });
         }
         if (verb == "tick") {
             long long n = 1;
@@ -424,27 +446,45 @@ private:
             target_ = plat::headless::now_us() + uint64_t(ms) * 1000u;
             return false;
         }
+        if (verb == "hold") {
+            /* The desktop holds the program (a window dragged, the machine
+               busy): the clock moves on without it, and the timer fires late. */
+            long long ms = number_arg(in, "MS", kWaitMs);
+            no_more(in);
+            plat::headless::hold_us(uint64_t(ms) * 1000u);
+            return true;
+        }
         if (verb == "key") {
             std::string name;
             if (!(in >> name)) bad("missing key name");
             no_more(in);
             std::optional<KeyStroke> k = parse_key(name);
             if (!k) bad("unknown key name");
-            plat::headless::key(k->vk, k->mods);
-            return true;
+            return input([k] { plat::headless::key(k->vk, k->mods); });
         }
         if (verb == "type") {
             std::string text = line.size() > 5 ? line.substr(5) : "";
-            plat::headless::type_text(text);
-            return true;
+            if (!byKeys_) {
+                plat::headless::type_text(text);
+                return true;
+            }
+            /* Recording: a character a moment, as a hand types them. */
+            for (size_t at = 0; at < text.size();) {
+                size_t next = at + 1;
+                while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+                inputs_.push_back([c = text.substr(at, next - at)] { plat::headless::type_text(c); });
+                at = next;
+            }
+            return false;
         }
         if (verb == "click") {
             int x = int(number_arg(in, "X", kCoordinate)), y = int(number_arg(in, "Y", kCoordinate));
             no_more(in);
-            HWND target = plat::headless::focus_window();
-            if (!target) target = plat::headless::main_window();
-            if (target) plat::headless::click(target, x, y);
-            return true;
+            return input([x, y] {
+                HWND target = plat::headless::focus_window();
+                if (!target) target = plat::headless::main_window();
+                if (target) plat::headless::click(target, x, y);
+            });
         }
         if (verb == "area") {
             /* The visible part of the screen (a browser's canvas), in screen
@@ -457,19 +497,14 @@ private:
         }
         if (verb == "leave") {
             no_more(in);
-            plat::headless::mouse_leave();
-            return true;
+            return input([] { plat::headless::mouse_leave(); });
         }
         if (verb == "focus") {
             std::string how;
             in >> how;
             no_more(in);
-            if (how == "out") plat::headless::desktop_focus(false);
-            else if (how == "in")
-                plat::headless::desktop_focus(true);
-            else
-                bad("focus takes in or out");
-            return true;
+            if (how != "out" && how != "in") bad("focus takes in or out");
+            return input([in = how == "in"] { plat::headless::desktop_focus(in); });
         }
         if (verb == "command") {
             long long id = number_arg(in, "ID", kCommand);
@@ -479,7 +514,7 @@ private:
                    that the recording holds it. */
                 std::vector<int> keys = plat::headless::menu_keys(UINT(id));
                 if (keys.empty()) bad("the menu holds no command " + std::to_string(id));
-                keys_.assign(keys.begin(), keys.end());
+                for (int vk : keys) inputs_.push_back([vk] { plat::headless::key(vk, 0); });
                 return false;
             }
             HWND main = plat::headless::main_window();
@@ -489,14 +524,14 @@ private:
         if (verb == "expose") {
             /* Another window covered the main window and went away. */
             no_more(in);
-            if (HWND main = plat::headless::main_window()) plat::headless::desktop_expose(main);
-            return true;
+            return input([] {
+                if (HWND main = plat::headless::main_window()) plat::headless::desktop_expose(main);
+            });
         }
         if (verb == "refresh") {
             /* The desktop shows the windows again whole (a resize, fullscreen). */
             no_more(in);
-            plat::headless::desktop_refresh();
-            return true;
+            return input([] { plat::headless::desktop_refresh(); });
         }
         if (verb == "state") {
             no_more(in);
@@ -528,9 +563,12 @@ private:
     std::optional<uint64_t> target_;
     long long ticksLeft_ = 0;
     bool checkPictures_ = false;
-    bool byKeys_ = false;  /* commands are chosen from the menu by keys */
-    std::deque<int> keys_; /* the keys of a command still to press */
-    bool acted_ = true;    /* the program did something since the last check (it started) */
+    /* Recording: commands are chosen from the menu by keys, and each input is
+       a moment of its own, kInputGapUs after the one before at the least. */
+    bool byKeys_ = false;
+    std::deque<std::function<void()>> inputs_;
+    uint64_t nextInputUs_ = 0;
+    bool acted_ = true; /* the program did something since the last check (it started) */
 };
 
 } // namespace

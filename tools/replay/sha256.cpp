@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace replay {
 
 namespace {
@@ -107,8 +111,19 @@ bool sha256_of_file(const std::string &path, std::string &hex)
     struct Closer {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> in(std::fopen(path.c_str(), "rb"));
-    if (!in) return false;
+    /* A regular file only, opened without waiting: never a pipe or a device. */
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::unique_ptr<std::FILE, Closer> in(::fdopen(fd, "rb"));
+    if (!in) {
+        ::close(fd);
+        return false;
+    }
     Sha256 s;
     char buf[1 << 14];
     size_t n;

@@ -25,7 +25,8 @@ private:
     uint64_t bytes_ = 0;
 };
 
-/* The digest of a text, and of a file's bytes (false when it cannot be read). */
+/* The digest of a text, and of a regular file's bytes (false when it is not
+   one or cannot be read). */
 std::string sha256_of(std::string_view text);
 bool sha256_of_file(const std::string &path, std::string &hex);
 

@@ -46,7 +46,7 @@ void Verdict::new_game()
 
 void Verdict::idle()
 {
-    const uint64_t nowMs = plat::headless::now_us() / 1000;
+    const uint64_t nowMs = plat::inspect::layer_clock_us() / 1000;
     const bool again = shows_play_again();
     /* The question answered Yes: a new game has started (men, level and score
        as a game starts; after No they stay as the game ended). */

@@ -98,7 +98,8 @@ bool HeadlessBackend::wait_event(uint64_t deadline, Event &out)
     }
     IdleHook hook = hook_; /* the hook may replace itself */
     if (!hook(deadline)) throw ScriptEnded{};
-    if (now_ > deadline) now_ = deadline;
+    if (now_ > deadline && !held_) now_ = deadline;
+    held_ = false;
     /* Whatever the hook did (input, clock, a posted message), the loop looks again. */
     return pop(out);
 }

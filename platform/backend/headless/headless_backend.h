@@ -55,6 +55,13 @@ public:
     void push(Event e) { events_.push_back(std::move(e)); }
     void set_hook(IdleHook h) { hook_ = std::move(h); }
     void set_now(uint64_t t) { now_ = t; }
+    /* The desktop holds the program: the clock moves on past whatever the
+       program waited for, so its timer fires late. */
+    void hold(uint64_t us)
+    {
+        now_ += us;
+        held_ = true;
+    }
     int beeps() const { return beeps_; }
     void keep_presented(bool on) { options_.keepPresented = on; }
     bool keeps_presented() const { return options_.keepPresented; }
@@ -91,6 +98,7 @@ private:
     std::deque<Event> events_;
     IdleHook hook_;
     uint64_t now_ = 0;
+    bool held_ = false;
     int beeps_ = 0;
     long presents_ = 0;
     PresentMode mode_ = PresentMode::Windows;
