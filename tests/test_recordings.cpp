@@ -323,7 +323,7 @@ TEST(Recordings, HostileFilesAreRefusedQuicklyWithTheirLine)
          "line 133: the game's clock stands still while input comes"},
         {"a mouse faster than any", head + "wait 1.000\nmove 1 1 @1\n" + repeat("wait 0.100\nmove 2 2 @1\n", 70),
          "line 133: more input moments in one timer tick than a 1000 Hz mouse gives"},
-        {"a key without a check", head + "wait 1.000\nkeydown 65 0\n",
+        {"a key without a check", head + "wait 1.000\nkeydown 65 0\nwait 1.000\nmove 1 1 @1\n",
          "line 5: the check of the pictures before this moment is missing"},
     };
     for (const Case &c : cases) {

@@ -202,6 +202,8 @@ void Reader::read_step()
         notMoves = notMoves || line.event.event.kind != EventKind::MouseMove;
         step_.events.push_back(std::move(line.event));
     }
+    if (!havePending_ && !ended_)
+        fail(number_ + 1, "the recording stops here without its end: it was cut short, or the game was stopped");
     if (step_.events.empty()) fail(waitLine, "a wait without the input of its moment");
     count_moment(time_, waitLine);
     /* The recorder checks the pictures before every moment a second after the

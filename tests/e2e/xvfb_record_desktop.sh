@@ -229,7 +229,7 @@ play_case() {
     grep -o 'SDL_WINDOWEVENT.*' "$log" | sed 's/^/  /'
     return 1
   fi
-  grep -Eqx '\{"score": [1-9][0-9]*, "level": '"$level"', "men": 0, "name": "Tester"\}' <<<"$verdict" ||
+  grep -Eq '^\{"score": [1-9][0-9]*, "level": '"$level"', "passage": false, "men": 0, "name": "Tester", "ended": "caught", "games": 1, .*"format": 2, ' <<<"$verdict" ||
     { echo "--verify says $verdict"; return 1; }
   echo "$verdict ($(wc -l <"$rec") lines)"
 }
