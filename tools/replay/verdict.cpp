@@ -31,6 +31,14 @@ bool shows_play_again()
     return false;
 }
 
+/* The table of high scores, which the game shows once a result is kept. */
+bool shows_table()
+{
+    for (const plat::headless::WindowInfo &w : plat::headless::windows())
+        if (w.kind == "dialog" && w.title == "High Scores") return true;
+    return false;
+}
+
 } // namespace
 
 void Verdict::new_game()
@@ -40,7 +48,7 @@ void Verdict::new_game()
     lastLevel_ = 0;
     levelMs_.clear();
     speedKnown_ = speedChanged_ = false;
-    named_ = naming_ = false;
+    named_ = naming_ = nameDue_ = false;
     name_.clear();
 }
 
@@ -64,23 +72,31 @@ void Verdict::idle()
         speedKnown_ = true;
     }
     levelWait_ = levelWait[0] != '\0' && levelWait[0] != '0' ? 1 : 0;
-    /* The name box: once it has closed, the name is the one the table holds
-       for the score, the last entry of that score (a new result ranks after
-       the equal ones). */
+    /* The name box: once it has closed and the table shows the result, the
+       name is the one the table holds for the score, the last entry of that
+       score (a new result ranks after the equal ones). */
     HWND focus = GetFocus();
     const bool naming = focus != nullptr && GetDlgItem(GetParent(focus), IDC_NAME) == focus;
     if (naming && !naming_) namedScore_ = long(score) * 100;
     if (!naming && naming_) {
         named_ = true;
-        name_.clear();
-        for (int i = 0; i < HIGHSCORES; ++i)
-            if (HighScoreArray[i].score == namedScore_) name_ = HighScoreArray[i].name;
+        nameDue_ = true;
     }
+    if (nameDue_ && shows_table()) take_name();
     naming_ = naming;
+}
+
+void Verdict::take_name()
+{
+    nameDue_ = false;
+    name_.clear();
+    for (int i = 0; i < HIGHSCORES; ++i)
+        if (HighScoreArray[i].score == namedScore_) name_ = HighScoreArray[i].name;
 }
 
 std::string Verdict::json(const plat::recording::Summary &summary, const std::string &sha256)
 {
+    if (nameDue_) take_name();
     if (ended_ == Ended::Playing) ended_ = level >= MAXLEVEL ? Ended::Cleared : Ended::Quit;
     const char *ended = ended_ == Ended::Caught ? "caught" : ended_ == Ended::Cleared ? "cleared" : "quit";
     std::ostringstream o;

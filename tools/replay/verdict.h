@@ -25,6 +25,7 @@ public:
 
 private:
     void new_game();
+    void take_name();
 
     enum class Ended { Playing, Caught, Cleared, Quit };
     int games_ = 1;
@@ -36,6 +37,7 @@ private:
     bool naming_ = false; /* the name box is open */
     long namedScore_ = 0;
     bool named_ = false;
+    bool nameDue_ = false; /* the box has closed: the name is read once the table shows it */
     std::string name_;
     bool askedAgain_ = false; /* "Play again?" is shown */
 };
