@@ -412,7 +412,8 @@ bool parse_line(std::string_view text, Line &line, std::string &why)
             e.kind = EventKind::Text;
             if (count(2)) {
                 e.text = text_of(1, "text takes a quoted text");
-                if (ok && e.text.empty()) bad("text takes a quoted text");
+                if (ok && (e.text.empty() || e.text.size() > kMaxText))
+                    bad("text takes a quoted text of 1 to " + std::to_string(kMaxText) + " bytes");
             }
         } else if (verb == "focusin" || verb == "focusout" || verb == "close" || verb == "leave" || verb == "expose" ||
                    verb == "refresh") {
