@@ -342,7 +342,7 @@ TEST(Recordings, HostileFilesAreRefusedQuicklyWithTheirLine)
        what never ends. */
     ASSERT_EQ(mkfifo((scratch.path() + "/pipe.rec").c_str(), 0600), 0);
     const std::string big = scratch.path() + "/big.rec";
-    ASSERT_EQ(truncate((scratch.write("big.rec", head), big).c_str(), off_t(65) << 20), 0);
+    ASSERT_EQ(truncate((scratch.write("big.rec", head), big).c_str(), off_t(257) << 20), 0);
     struct Special {
         std::string path;
         const char *says;
@@ -351,7 +351,7 @@ TEST(Recordings, HostileFilesAreRefusedQuicklyWithTheirLine)
         {scratch.path() + "/pipe.rec", "it is not a regular file"},
         {"/dev/zero", "it is not a regular file"},
         {scratch.path(), "it is not a regular file"},
-        {big, "it is longer than any game makes (64 MiB)"},
+        {big, "it is longer than any game makes (256 MiB)"},
     };
     for (const Special &s : specials) {
         Tool v = run_tool(scratch, {"--verify", s.path});

@@ -35,9 +35,10 @@ inline constexpr size_t kMaxLine = size_t(1) << 21;
    refuses it, and the recorder never writes it (it takes input later, or
    fewer moves of a moment, rather than write a line its replay refuses). */
 
-/* The largest recording: a day of a mouse moved without a pause at 125 Hz
-   writes about 200 MB, a measured hour of play under 2 MB (docs/replay-driver.md). */
-inline constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
+/* The largest recording: a mouse reporting at 1000 Hz and moved without a
+   pause writes about 97 MB an hour (a moment a millisecond), one at 125 Hz
+   about 12 MB, a played game of 10 minutes under 1 MB (docs/replay-driver.md). */
+inline constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;
 /* The longest game time a recording may span. */
 inline constexpr uint64_t kMaxGameUs = uint64_t(24) * 3600 * 1000000;
 /* At most this many input moments within one timer tick (54.925 ms): a mouse

@@ -172,6 +172,14 @@ bool finish_recording(std::string &why)
     return why.empty();
 }
 
+void abandon_recording()
+{
+    Recorder &r = g_recorder;
+    if (r.file == nullptr) return;
+    std::fclose(r.file);
+    r.file = nullptr;
+}
+
 void took_input(uint64_t moment, std::deque<Event> &events)
 {
     Recorder &r = g_recorder;

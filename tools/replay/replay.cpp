@@ -595,13 +595,20 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     plat::headless::set_idle_hook([&driver](uint64_t deadline) { return driver.idle(deadline); });
 
     int status = 0;
+    bool ended = false; /* the program ended by itself */
     try {
         int code = plat::run_program();
+        ended = true;
         out << "{\"exit\": " << code << ", \"objects\": " << objects_json() << "}" << std::endl;
         int left = driver.leftover();
         if (left > 0) err << "gemlift-replay: the program ended; " << left << " script line(s) left over\n";
     } catch (const plat::headless::ScriptEnded &) {
         status = 0;
+        if (recorded) {
+            err << "gemlift-replay: the script ended before the game did: " << options.record
+                << " stops there, without its end\n";
+            status = 1;
+        }
     } catch (const BadLine &b) {
         err << "gemlift-replay: line " << b.number << ": " << b.why << ": " << shown(b.text) << "\n";
         status = 2;
@@ -618,6 +625,8 @@ int run(std::istream &script, std::ostream &out, std::ostream &err, const Option
     }
     plat::headless::set_idle_hook(nullptr);
     if (recorded) {
+        /* A game that goes on has no end: a replay says it was cut short there. */
+        if (!ended) plat::recording::abandon_recording();
         std::string why;
         if (!plat::recording::finish_recording(why)) {
             err << "gemlift-replay: the recording " << options.record << " is not whole: " << why << "\n";
