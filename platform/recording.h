@@ -45,8 +45,8 @@ bool start_recording(const std::string &path, const std::string &version, std::s
 /* Writes what is left and the end: the program ended. False with why when any
    write of the recording failed (it is not whole); true when not recording. */
 bool finish_recording(std::string &why);
-/* Closes the recording without its end: the program did not end (a
-   headless script ran out), so a replay says it was cut short there. */
+/* The program did not end (a headless script ran out): finish_recording
+   writes no end, so a replay says the recording was cut short there. */
 void abandon_recording();
 
 /* How a watched replay goes: paused, or at a speed (1, 2, 4, 8 times). */

@@ -393,6 +393,31 @@ TEST(Recordings, NeitherRecordNorDirWritesThroughALink)
     EXPECT_EQ(scratch.read("target"), "precious\n");
 }
 
+/* A recording whose writes fail (a full disk) is not told as whole: the
+   driver says why and exits 1, as the desktop program tells it in a box. */
+TEST(Recordings, AWriteThatFailsIsToldWhenTheGameEnds)
+{
+    if (geteuid() != 0 || std::system("command -v unshare >/dev/null") != 0)
+        GTEST_SKIP() << "a full disk of its own needs root and unshare";
+    testreplay::ProgramDir dir, scratch;
+    /* The game paused: the guards stand still while the thief moves. */
+    std::string script = "command 120\n";
+    for (int i = 0; i < 2000; ++i) script += "wait 20\nmove " + std::to_string(10 + i % 400) + " 100\n";
+    scratch.write("script.txt", script + "command 190\n");
+    ASSERT_EQ(::mkdir((scratch.path() + "/full").c_str(), 0700), 0);
+    const std::string cmd = "unshare -m sh -c \"mount -t tmpfs -o size=16k tmpfs '" + scratch.path() + "/full' && '" +
+                            GEMLIFT_REPLAY + "' --dir '" + dir.path() + "' --record '" + scratch.path() +
+                            "/full/game.rec' '" + scratch.path() + "/script.txt'\" > '" + scratch.path() +
+                            "/out' 2> '" + scratch.path() + "/err'";
+    const int raw = std::system(cmd.c_str());
+    const std::string err = scratch.read("err");
+    if (err.find("mount") != std::string::npos && err.find("gemlift") == std::string::npos)
+        GTEST_SKIP() << "no tmpfs here: " << err;
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << err;
+    EXPECT_NE(err.find("is not whole: No space left on device"), std::string::npos) << err;
+}
+
 TEST(Recordings, Sha256GivesTheStandardsDigests)
 {
     struct Case {

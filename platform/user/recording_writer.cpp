@@ -51,6 +51,7 @@ struct Recorder {
     long areas = 0; /* looks at the visible part of the screen so far */
     RECT area{0, 0, 0, 0};
     uint64_t bytes = 0; /* written so far */
+    bool noEnd = false; /* the program did not end: no end line */
     /* The times of the last input moments, a ring, as the reader counts them. */
     std::vector<uint64_t> recent = std::vector<uint64_t>(kMaxMomentsPerTick, 0);
     size_t recentNext = 0, moments = 0;
@@ -163,7 +164,7 @@ bool finish_recording(std::string &why)
 {
     Recorder &r = g_recorder;
     if (r.file == nullptr) return true;
-    r.line("end " + hex(r.chain));
+    if (!r.noEnd) r.line("end " + hex(r.chain));
     if (std::fflush(r.file) != 0 || std::ferror(r.file) != 0) r.fail(std::strerror(errno != 0 ? errno : EIO));
     if (::fsync(::fileno(r.file)) != 0 && errno != EINVAL && errno != EROFS) r.fail(std::strerror(errno));
     if (std::fclose(r.file) != 0) r.fail(std::strerror(errno != 0 ? errno : EIO));
@@ -172,13 +173,7 @@ bool finish_recording(std::string &why)
     return why.empty();
 }
 
-void abandon_recording()
-{
-    Recorder &r = g_recorder;
-    if (r.file == nullptr) return;
-    std::fclose(r.file);
-    r.file = nullptr;
-}
+void abandon_recording() { g_recorder.noEnd = true; }
 
 void took_input(uint64_t moment, std::deque<Event> &events)
 {
