@@ -76,7 +76,7 @@
   function notReplay(bytes) {
     const first = 'gemlift-recording ';
     const head = new TextDecoder('latin1').decode(bytes.subarray(0, first.length));
-    return head === first ? null : 'it is not a replay of the game (its first line is not "gemlift-recording 1")';
+    return head === first ? null : 'it is not a replay of the game (its first line is not "gemlift-recording 2")';
   }
 
   function refuse(heading, text) {

@@ -189,6 +189,7 @@ class Game {
     await this.front();
     const [px, py] = await this.pageXY(x, y);
     const n = await this.sleeps();
+    await this.pace(3);
     await this.page.touchscreen.tap(px, py);
     await this.settled(n);
   }
@@ -205,14 +206,17 @@ class Game {
       return canvas.getBoundingClientRect().width / canvas.width;
     });
     let n = await this.sleeps();
+    await this.pace(1);
     await this.page.touchscreen.touchStart(px, py);
     for (let i = 1; i <= steps; i++) {
+      await this.pace(1);
       await this.page.touchscreen.touchMove(px + (dx * scale * i) / steps, py + (dy * scale * i) / steps);
       await this.woken(n);
       n = await this.sleeps();
       const [hx, hy] = await this.pointer();
       this.script.push(`move ${hx} ${hy}`);
     }
+    await this.pace(1);
     await this.page.touchscreen.touchEnd();
     await this.woken(n);
   }
@@ -233,18 +237,45 @@ class Game {
     Game.inFront = this;
   }
 
+  // Each input comes a moment after the one before, as a person's hand gives
+  // them: the stepped clock moves on a millisecond for each event the page
+  // may hand the program for it, and the headless program waits as long.
+  // (With the clock standing still, the recording the page makes takes no more
+  // than 64 input moments in a timer tick, so the 65th came a tick later, after
+  // a timer the headless program never fired.) The timer due on the way fires
+  // first in both.
+  async pace(events) {
+    await this.page.evaluate((us) => Module._gemlift_advance_clock_by(us), events * 1000);
+    this.script.push(`wait ${events}`);
+  }
+
+  // An input the script does not mirror (a name typed on the phone's
+  // keyboard, the key that ends the program), paced as the others for the
+  // events events act sends; settled after it unless the program ends.
+  async input(events, act, ends = false) {
+    await this.front();
+    const n = await this.sleeps();
+    await this.pace(events);
+    await act();
+    if (!ends) await this.settled(n);
+  }
+
   async move(x, y) {
     await this.front();
-    this.script.push(`move ${x} ${y}`);
     const n = await this.sleeps();
+    await this.pace(1);
+    this.script.push(`move ${x} ${y}`);
     const [px, py] = await this.pageXY(x, y);
     await this.page.mouse.move(px, py);
     await this.settled(n);
   }
 
   async click(x, y) {
+    await this.front();
     const [px, py] = await this.pageXY(x, y);
     const n = await this.sleeps();
+    await this.pace(3);
+    this.script.push(`click ${x} ${y}`);
     await this.page.mouse.move(px, py);
     await this.page.mouse.down();
     await this.page.mouse.up();
@@ -253,8 +284,9 @@ class Game {
 
   async key(name, modifier) {
     await this.front();
-    this.script.push(`key ${replayKey(name, modifier)}`);
     const n = await this.sleeps();
+    await this.pace(modifier ? 4 : 2);
+    this.script.push(`key ${replayKey(name, modifier)}`);
     if (modifier) await this.page.keyboard.down(modifier);
     await this.page.keyboard.press(name);
     if (modifier) await this.page.keyboard.up(modifier);
@@ -265,17 +297,26 @@ class Game {
     for (const c of text) await this.key(c);
   }
 
-  // One timer tick: the clock moves to the time the program waits for.
+  // Timer ticks, while the game's timer runs: the clock moves to the next
+  // tick the program waits for. Timers fall due on whole ticks of the clock
+  // (54.925 ms); the program also wakes to store its recording's lines a
+  // second after it wrote them, which is no tick: the clock goes on to the
+  // tick after it, as the headless program's does.
   async tick(count = 1) {
     await this.front();
     this.script.push(`tick ${count}`);
+    await this.ticks(count);
+  }
+
+  // The same, of a page that need not be in front; the script is the caller's.
+  async ticks(count) {
     for (let i = 0; i < count; i++) {
       const n = await this.sleeps();
-      const moved = await this.page.evaluate(() => {
+      const moved = await this.page.evaluate((tickUs) => {
         if (!(Module.gemliftDeadlineUs >= 0)) return false;
-        Module._gemlift_advance_clock(Module.gemliftDeadlineUs);
+        Module._gemlift_advance_clock(Math.ceil(Module.gemliftDeadlineUs / tickUs) * tickUs);
         return true;
-      });
+      }, kTickUs);
       if (!moved) return;
       await this.settled(n);
     }
@@ -331,6 +372,7 @@ function differences(headlessPicture, origin, canvas, onCanvas = false) {
 // ---------------------------------------------------------------------------
 
 const kClock = 1234;
+const kTickUs = 54925;  // the timers' tick, in microseconds
 
 // The layer-screen point of the top-left of the headless whole-screen picture:
 // the top-left corner of every shown window taken together.
@@ -340,26 +382,19 @@ async function headlessOrigin(game) {
   return [Math.min(...shown.map((w) => w.x)), Math.min(...shown.map((w) => w.y))];
 }
 
-// Each step: a replay script line and what the page does for it. A step that
-// takes a picture names it.
+// Each step: what the page does (the headless program is given the same, as
+// the script mirrors it). A step that takes a picture names it.
 const pictureSteps = [
-  { line: null, shot: 'first' },
-  { line: 'key F3', act: (g) => g.key('F3'), shot: 'pause' },
-  { line: 'key Esc', act: (g) => g.key('Escape') },
-  { line: 'move 209 168', act: (g) => g.move(209, 168), shot: 'jewel', cursor: true },
-  { line: 'tick 3', act: (g) => g.tick(3), shot: 'ticks' },
-  { line: 'key Alt+G', act: (g) => g.key('g', 'Alt') },
-  { line: 'key O', act: (g) => g.key('o'), shot: 'options' },
+  { shot: 'first' },
+  { act: (g) => g.key('F3'), shot: 'pause' },
+  { act: (g) => g.key('Escape') },
+  { act: (g) => g.move(209, 168), shot: 'jewel', cursor: true },
+  { act: (g) => g.tick(3), shot: 'ticks' },
+  { act: (g) => g.key('g', 'Alt') },
+  { act: (g) => g.key('o'), shot: 'options' },
 ];
 
 async function checkPictures(browser, server) {
-  const lines = [];
-  for (const step of pictureSteps) {
-    if (step.line) lines.push(step.line);
-    if (step.shot) lines.push(`screenshot ${path.join(out, `headless-${step.shot}.png`)} screen`);
-  }
-  headless(kClock, lines, path.join(out, 'headless-dir'));
-
   const game = await Game.open(browser, server, kClock);
   check(game.errors.length === 0, `the page starts without errors ${game.errors.join('; ')}`);
   for (const step of pictureSteps) {
@@ -371,9 +406,11 @@ async function checkPictures(browser, server) {
       check(/^image-set\(url\("?data:image\/png;base64,[^)]*"?\) 1x\) 0 0, default$/.test(cursor), `the thief is a picture cursor (${cursor.slice(0, 40)}...${cursor.slice(-12)})`);
     }
     if (!step.shot) continue;
+    const shot = path.join(out, `headless-${step.shot}.png`);
+    headless(kClock, [...game.script, `screenshot ${shot} screen`], path.join(out, 'headless-dir'));
     const canvas = await game.picture();
     fs.writeFileSync(path.join(out, `web-${step.shot}.png`), encodePng(canvas));
-    const expected = decodePng(fs.readFileSync(path.join(out, `headless-${step.shot}.png`)));
+    const expected = decodePng(fs.readFileSync(shot));
     const origin = await headlessOrigin(game);
     const diff = differences(expected, origin, canvas);
     check(diff === 0, `picture "${step.shot}": canvas equals the headless picture (${diff} pixels differ; see ${out})`);
@@ -504,7 +541,7 @@ async function checkSettingsKept(browser, server) {
   check(/Speed=2/i.test(text || ''), `the Options box stores Speed=2 (file: ${JSON.stringify(text)})`);
   await playToTheNameBox(game);
   await finishNameAndTable(game, 'Zed');
-  await game.page.keyboard.press('n');  // "Play again?" No: the program ends
+  await game.input(3, () => game.page.keyboard.press('n'), true);  // "Play again?" No: the program ends
   await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
     { timeout: 10000 });
   check(true, 'the page says the game has ended');
@@ -940,8 +977,7 @@ async function checkTouch(browser, server) {
   }
   const typing = await game.page.evaluate(() => document.activeElement && document.activeElement.tagName === 'INPUT');
   check(typing, 'touch: the name box puts the focus on a text field, so the on-screen keyboard comes up');
-  await game.page.keyboard.type('Tia');
-  await game.settled().catch(() => {});
+  for (const c of 'Tia') await game.input(3, () => game.page.keyboard.type(c));
   await game.tap(145, 211);   // the name box's OK
   await game.tap(194, 326);   // the table's OK
   const text = (await game.settings()) || '';
@@ -958,8 +994,8 @@ async function checkTouch(browser, server) {
 // program (each is in the test site's, so the names are the ones built), none
 // of the values the tests read, and its clock runs on with ?step (before, anyone
 // could stop the guards with it and record a perfect game) and ?clock=N.
-const testHooks = ['gemlift_advance_clock', 'gemliftDeadlineUs', 'gemliftSleeps', 'gemliftIdle', 'gemliftWindows',
-  'gemliftPointer', 'gemliftScreenOrigin', 'gemliftScale'];
+const testHooks = ['gemlift_advance_clock', 'gemlift_advance_clock_by', 'gemliftDeadlineUs', 'gemliftSleeps',
+  'gemliftIdle', 'gemliftWindows', 'gemliftPointer', 'gemliftScreenOrigin', 'gemliftScale'];
 
 async function checkShipped(browser) {
   if (!shippedDir) {
@@ -1117,13 +1153,11 @@ async function checkPhoneTurned(browser, server) {
     await game.slide(250, 120, 250 - x, 100 - y, 3);
     if (!(await game.boxOpen())) await game.slide(250, 120, 0, 145, 3);
   }
-  await game.page.keyboard.type('Pho');
-  await game.settled().catch(() => {});
+  for (const c of 'Pho') await game.input(3, () => game.page.keyboard.type(c));
   await game.tap(145, 211);   // the name box's OK
   await game.tap(194, 326);   // the table's OK
   check(await game.boxOpen(), 'phone: the game asks whether to play again');
-  await game.front();
-  await game.page.keyboard.press('n');
+  await game.input(3, () => game.page.keyboard.press('n'), true);
   const ended = await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
     { timeout: 10000 }).then(() => true, () => false);
   const file = ended ? await downloadReplay(game, 'phone.replay') : null;
@@ -1193,7 +1227,7 @@ async function checkRecording(browser, server) {
     const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
     return ids.map((id) => Module.gemliftWindows[id]);
   });
-  await game.page.keyboard.press('n');  // "Play again?" No: the program ends
+  await game.input(3, () => game.page.keyboard.press('n'), true);  // "Play again?" No: the program ends
   await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
     { timeout: 10000 });
   endedPicture = await game.picture();
@@ -1221,7 +1255,7 @@ async function checkRecording(browser, server) {
   const text = fs.readFileSync(file, 'latin1');
   const lines = text.split('\n');
   const areaLine = lines.find((l) => l.startsWith('area '));
-  check(lines[0] === 'gemlift-recording 1' && /^end [0-9a-f]{16}$/.test(lines[lines.length - 2]) && lines[lines.length - 1] === ''
+  check(lines[0] === 'gemlift-recording 2' && /^end [0-9a-f]{16}$/.test(lines[lines.length - 2]) && lines[lines.length - 1] === ''
     && areaLine === `area 1 ${played.area.join(' ')}`,
   `the replay is a whole recording, with the canvas's area (${lines[0]} ... ${lines[lines.length - 2]}; ${areaLine})`);
 
@@ -1249,7 +1283,16 @@ const damagedReplays = [
     says: /line \d+: the recording stops here without its end/ },
   { name: 'a file that is no replay', file: 'notes.replay', how: 'address',
     change: (lines) => { lines[0] = 'my notes'; },
-    says: /is not a replay of the game/ },
+    says: /is not a replay of the game \(its first line is not "gemlift-recording 2"\)/ },
+  // The chain of the lines made again, as the recorder makes it: the pictures
+  // of the game played from the edited lines are not the recorded ones.
+  { name: 'a replay edited with its checks made again', file: 'rechained.replay', how: 'chosen',
+    change: (lines) => {
+      const i = lines.findIndex((l) => l.startsWith('move '));
+      lines[i] = lines[i].replace(/^move \d+/, 'move 7');
+      lines.splice(0, lines.length, ...rechained(lines));
+    },
+    says: /line \d+: the game's pictures differ from the recording's here/ },
 ];
 
 // A recording's lines with the check of the lines before each check and the
@@ -1278,12 +1321,38 @@ const watcherKeys = [
   { key: 'ArrowLeft', title: 'Gemlift (replay at 4x)' },
 ];
 
+// A game whose first input came an hour after its start (the stepped clock
+// moved on an hour at once), quit from its menu: the timer fired late, once,
+// and the recording says so. Its replay waits that hour in real time. The
+// downloaded file's path, or null.
+async function recordSlowGame(browser, server) {
+  const game = await Game.open(browser, server, kClock, { width: 1366, height: 657 });
+  const n = await game.sleeps();
+  await game.page.evaluate((us) => Module._gemlift_advance_clock(us), 3600e6);
+  await game.settled(n);
+  await game.key('g', 'Alt');
+  await game.input(2, () => game.page.keyboard.press('e'), true);  // Game > Exit
+  const ended = await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'),
+    { timeout: 10000 }).then(() => true, () => false);
+  const file = ended ? await downloadReplay(game, 'slow.replay') : null;
+  await game.page.close();
+  const lines = file ? fs.readFileSync(file, 'latin1').split('\n') : [];
+  const late = lines.find((l) => l.startsWith('late ')) || null;
+  const result = file ? spawnSync(replay, ['--verify', file], { encoding: 'utf8', timeout: 60000 }) : {};
+  let verdict = null;
+  try { verdict = JSON.parse(result.stdout); } catch { verdict = null; }
+  check(late !== null && /^late 3600000\.000 /.test(late) && result.status === 0 && verdict?.ended === 'quit',
+    `a game whose timer fired an hour late records it and verifies (ended: ${ended}; ${late}; ` +
+    `${result.status}: ${(result.stdout || '').trim()} ${(result.stderr || '').trim()})`);
+  return file;
+}
+
 // The page's replay of the browser's recording, watched in a browser that has
 // stored nothing for the site: it plays to the end on the canvas the game
 // ended on (the recorded thief drawn into it aside), and stores nothing.
 // Damaged replays are refused naming their line, and a replay from another
 // site is not fetched at all.
-async function checkWatching(browser) {
+async function checkWatching(browser, server) {
   const recorded = path.join(out, 'browser.replay');
   if (!fs.existsSync(recorded) || !endedPicture) {
     check(false, 'a replay to watch (the recording check made none)');
@@ -1291,6 +1360,7 @@ async function checkWatching(browser) {
   }
   const text = fs.readFileSync(recorded, 'latin1');
   check(rechained(text.split('\n')).join('\n') === text, 'the recording\'s checks of its lines are made again as the recorder made them');
+  const slow = await recordSlowGame(browser, server);
   const site = await servedCopy((dir) => {
     fs.mkdirSync(path.join(dir, 'replays'));
     fs.copyFileSync(recorded, path.join(dir, 'replays', 'browser.replay'));
@@ -1301,9 +1371,7 @@ async function checkWatching(browser) {
     }
     // Its first moment an hour after the start: the replay waits for it, in
     // real time, while the watcher's keys act.
-    const lines = text.split('\n');
-    lines[lines.findIndex((l) => l.startsWith('wait '))] = 'wait 3600000';
-    fs.writeFileSync(path.join(dir, 'replays', 'slow.replay'), rechained(lines).join('\n'), 'latin1');
+    if (slow) fs.copyFileSync(slow, path.join(dir, 'replays', 'slow.replay'));
   });
   const context = await browser.createBrowserContext();
   try {
@@ -1431,11 +1499,7 @@ async function checkHiddenTab(server) {
     await game.settled();
     const hidden = await game.page.evaluate(() => document.visibilityState);
     game.script.push('focus out');
-    for (let i = 0; i < 40; i++) {
-      n = await game.sleeps();
-      await game.page.evaluate(() => Module._gemlift_advance_clock(Module.gemliftDeadlineUs));
-      await game.settled(n);
-    }
+    await game.ticks(40);
     game.script.push('tick 40');
     const lines = [...game.script, `screenshot ${path.join(out, 'headless-hidden.png')} screen`];
     headless(kClock, lines, path.join(out, 'headless-hidden-dir'));
@@ -1474,7 +1538,7 @@ async function main() {
     await timed('phone turned', () => checkPhoneTurned(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('recording', () => checkRecording(browser, server));
-    await timed('watching', () => checkWatching(browser));
+    await timed('watching', () => checkWatching(browser, server));
     await timed('two tabs', () => checkTwoTabs(browser, server));
     await timed('markup', () => checkMarkup());
     await timed('failures told', () => checkFailures(browser));

@@ -307,6 +307,7 @@ public:
         if (us > steppedUs_) steppedUs_ = us;
         js_wake();
     }
+    void advance_clock_by(uint64_t us) { advance_clock(steppedUs_ + us); }
 #endif
 
 private:
@@ -760,6 +761,13 @@ std::unique_ptr<Backend> create_backend(const WebOptions &options)
 extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_advance_clock(double us)
 {
     if (plat::web::the_backend != nullptr) plat::web::the_backend->advance_clock(uint64_t(us));
+}
+
+/* The same clock moved on by us microseconds from where it stands: the test's
+   input comes a moment after the one before, as a person's does. */
+extern "C" EMSCRIPTEN_KEEPALIVE void gemlift_advance_clock_by(double us)
+{
+    if (plat::web::the_backend != nullptr && us > 0) plat::web::the_backend->advance_clock_by(uint64_t(us));
 }
 #endif
 
