@@ -306,6 +306,7 @@ TEST(Recordings, HostileFilesAreRefusedQuicklyWithTheirLine)
     const std::string head = "gemlift-recording 2\nprogram \"1.0\"\nsettings 1 none\nclock 5\n";
     auto repeat = [](const std::string &what, int n) {
         std::string out;
+        out.reserve(what.size() * size_t(n));
         for (int i = 0; i < n; ++i) out += what;
         return out;
     };

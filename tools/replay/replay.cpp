@@ -706,10 +706,10 @@ int run_recording(const std::string &path, std::ostream &out, std::ostream &err,
             << " exists: a replay keeps the table it ends with only in a folder without one\n";
         return 2;
     }
-    /* The recording's hash, before and after: what was verified is what the
-       hash names. */
-    std::string hashBefore;
-    if (options.verify && !sha256_of_file(path, hashBefore)) hashBefore.clear();
+    /* What was verified is what the hash names: the file as it was before
+       is the file hashed after. */
+    struct stat before {};
+    const bool statted = options.verify && ::stat(path.c_str(), &before) == 0;
     plat::headless::Options ho;
     ho.modulePath = dir + "/gemlift";
     plat::headless::install(ho);
@@ -746,12 +746,17 @@ int run_recording(const std::string &path, std::ostream &out, std::ostream &err,
         status = 1;
     }
     if (status == 0 && options.verify) {
-        std::string hashAfter;
-        if (hashBefore.empty() || !sha256_of_file(path, hashAfter) || hashAfter != hashBefore) {
+        std::string hash;
+        struct stat after {};
+        const bool same = statted && sha256_of_file(path, hash) && ::stat(path.c_str(), &after) == 0 &&
+                          after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+                          after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                          after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        if (!same) {
             err << "gemlift-replay: " << path << ": the file changed while it was verified\n";
             status = 2;
         } else {
-            out << verdict.json(plat::recording::summary(), hashAfter) << std::endl;
+            out << verdict.json(plat::recording::summary(), hash) << std::endl;
         }
     }
     plat::recording::reset();
