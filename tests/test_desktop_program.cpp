@@ -64,22 +64,25 @@ TEST(CommandLine, OptionsGiveTheDisplayOptionsAndTheAction)
         std::vector<const char *> args;
         Action action;
         int scale;
-        bool fullscreen;
+        bool fullscreen, mute;
     };
     const Case cases[] = {
-        {{}, Action::Play, 0, false},
-        {{"--scale", "3"}, Action::Play, 3, false},
-        {{"--scale=2"}, Action::Play, 2, false},
-        {{"--scale", "1"}, Action::Play, 1, false},
-        {{"--scale", "8"}, Action::Play, 8, false},
-        {{"--fullscreen"}, Action::Play, 0, true},
-        {{"--fullscreen", "--scale", "4"}, Action::Play, 4, true},
-        {{"--scale", "2", "--scale", "5"}, Action::Play, 5, false},
-        {{"--help"}, Action::Help, 0, false},
-        {{"-h"}, Action::Help, 0, false},
-        {{"--version"}, Action::Version, 0, false},
-        {{"--scale", "2", "--version"}, Action::Version, 0, false},
-        {{"--help", "--no-such-option"}, Action::Help, 0, false},
+        {{}, Action::Play, 0, false, false},
+        {{"--scale", "3"}, Action::Play, 3, false, false},
+        {{"--scale=2"}, Action::Play, 2, false, false},
+        {{"--scale", "1"}, Action::Play, 1, false, false},
+        {{"--scale", "8"}, Action::Play, 8, false, false},
+        {{"--fullscreen"}, Action::Play, 0, true, false},
+        {{"--fullscreen", "--scale", "4"}, Action::Play, 4, true, false},
+        {{"--scale", "2", "--scale", "5"}, Action::Play, 5, false, false},
+        {{"--help"}, Action::Help, 0, false, false},
+        {{"-h"}, Action::Help, 0, false, false},
+        {{"--version"}, Action::Version, 0, false, false},
+        {{"-v"}, Action::Version, 0, false, false},
+        {{"--mute"}, Action::Play, 0, false, true},
+        {{"--mute", "--play", "a.txt", "--scale", "2"}, Action::Play, 2, false, true},
+        {{"--scale", "2", "--version"}, Action::Version, 0, false, false},
+        {{"--help", "--no-such-option"}, Action::Help, 0, false, false},
     };
     for (const Case &c : cases) {
         const CommandLine line = parse(c.args);
@@ -87,6 +90,7 @@ TEST(CommandLine, OptionsGiveTheDisplayOptionsAndTheAction)
         if (line.action != Action::Play) continue;
         EXPECT_EQ(line.display.scale, c.scale) << joined(c.args);
         EXPECT_EQ(line.display.fullscreen, c.fullscreen) << joined(c.args);
+        EXPECT_EQ(line.display.mute, c.mute) << joined(c.args);
     }
 }
 
@@ -122,6 +126,8 @@ TEST(CommandLine, MistakesAreRefusedWithTheReason)
         {{"-x"}, "unknown option '-x'"},
         {{"--Scale", "2"}, "unknown option '--Scale'"},
         {{"--fullscreen=yes"}, "unknown option '--fullscreen=yes'"},
+        {{"--mute=yes"}, "unknown option '--mute=yes'"},
+        {{"-V"}, "unknown option '-V'"},
         {{"level1"}, "unexpected argument 'level1'"},
         {{"--scale"}, "--scale needs a number"},
         {{"--scale", "0"}, "not '0'"},
@@ -161,10 +167,11 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithTheirStatusAndStream)
         {{"--scale", "2", "--fullscreen"}, std::nullopt, {}, {}},
         {{"--help"},
          0,
-         {"Usage: gemlift", "--scale N", "--fullscreen", "--record FILE", "--play FILE", "--version", "F2", "F3",
-          "Alt+Enter", "Alt+F4", "F10", "/TOVARIN.INI\n"},
+         {"Usage: gemlift", "--scale N", "--fullscreen", "--mute", "--record FILE", "--play FILE", "-v, --version",
+          "F2", "F3", "Alt+Enter", "Alt+F4", "F10", "Pause after each level", "/TOVARIN.INI\n"},
          {}},
         {{"--version"}, 0, {version.c_str()}, {}},
+        {{"-v"}, 0, {version.c_str()}, {}},
         {{"--bogus"}, 2, {}, {"gemlift: unknown option '--bogus'\n", "Usage: gemlift", "gemlift --help"}},
     };
     for (const Case &c : cases) {

@@ -802,6 +802,39 @@ TEST_F(SdlLive, WithoutASoundDeviceTheBeepIsSilentAndSaysNothing)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+/* --mute: the beep asks for no sound at all, so not even a device is opened;
+   unmuted, the same beep brings SDL's audio up (its dummy driver plays without
+   sound hardware). */
+TEST_F(SdlLive, AMutedRunNeverOpensTheSoundDevice)
+{
+    backend_.reset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const struct {
+        bool mute, heard;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto &c : cases) {
+        SdlOptions options;
+        options.mute = c.mute;
+        std::string error;
+        backend_ = try_create_backend(error, options);
+        ASSERT_TRUE(backend_) << error;
+        backend_->beep();
+        bool heard = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (!heard && std::chrono::steady_clock::now() < end) {
+            heard = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+            SDL_Delay(2);
+        }
+        backend_.reset();
+        if (!c.mute && !heard) {
+            setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+            GTEST_SKIP() << "SDL has no dummy audio driver here";
+        }
+        EXPECT_EQ(heard, c.heard) << (c.mute ? "muted" : "not muted");
+    }
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+}
+
 TEST_F(SdlLive, TheClocksAndTheProgramPathAreReal)
 {
     const uint64_t a = backend_->now_us();

@@ -96,21 +96,50 @@ same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ];
 
 # The command line is answered without a display.
 case_command_line() {
-  local out err status
+  local out err status version
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --help 2>"$work/err"); status=$?
   [ "$status" -eq 0 ] || { echo "--help: status $status"; return 1; }
-  for want in "Usage: gemlift" "--scale N" "--fullscreen" "Alt+Enter" "TOVARIN.INI" "$work/prog/"; do
+  for want in "Usage: gemlift" "--scale N" "--fullscreen" "--mute" "Alt+Enter" "TOVARIN.INI" "$work/prog/"; do
     grep -qF -- "$want" <<<"$out" || { echo "--help does not name '$want'"; return 1; }
   done
   [ -s "$work/err" ] && { echo "--help wrote on stderr: $(cat "$work/err")"; return 1; }
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --version 2>&1); status=$?
-  [ "$status" -eq 0 ] && grep -qE '^gemlift [0-9]+\.[0-9]+' <<<"$out" || { echo "--version: status $status, '$out'"; return 1; }
+  for version in --version -v; do
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" "$version" 2>&1); status=$?
+    [ "$status" -eq 0 ] && grep -qE '^gemlift [0-9]+\.[0-9]+' <<<"$out" || { echo "$version: status $status, '$out'"; return 1; }
+  done
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --frobnicate 2>&1 >/dev/null); status=$?
   [ "$status" -eq 2 ] || { echo "a bad option: status $status"; return 1; }
   grep -qF "unknown option '--frobnicate'" <<<"$out" && grep -qF "Usage: gemlift" <<<"$out" \
     || { echo "a bad option: stderr was '$out'"; return 1; }
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --scale 9 2>&1); status=$?
   [ "$status" -eq 2 ] || { echo "--scale 9: status $status ($out)"; return 1; }
+}
+
+# A recording that cannot be used is refused before any window opens: one line
+# naming the file and the cause, status 2, and no box waiting for an answer
+# (the timeout would end one). A recording to watch is opened even before the
+# display, so it is refused without one too.
+case_unusable_recordings() {
+  local entry args want out status
+  echo "not a recording" >"$work/text.rec"
+  exec 9>"$work/servers.lock"
+  flock 9
+  start_xvfb "$work/recordings.xvfb"
+  flock -u 9
+  for entry in \
+    "--play $work/missing.rec|cannot play the recording $work/missing.rec: cannot open it: No such file" \
+    "--play $work/text.rec|cannot play the recording $work/text.rec: line 1: not a recording of the game" \
+    "--play=$work|cannot play the recording $work: it is not a regular file" \
+    "--record $work/no-such-folder/game.rec|cannot write the recording $work/no-such-folder/game.rec: "; do
+    args=${entry%%|*} want=${entry#*|}
+    # shellcheck disable=SC2086 # the arguments are words of the table
+    out=$(SDL_AUDIODRIVER=dummy timeout 5 "$prog" $args 2>&1); status=$?
+    [ "$status" -eq 2 ] || { echo "$args: status $status: $out"; return 1; }
+    [ "$(wc -l <<<"$out")" -eq 1 ] && grep -qF -- "gemlift: $want" <<<"$out" || { echo "$args: said '$out'"; return 1; }
+  done
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 5 "$prog" --play "$work/missing.rec" 2>&1); status=$?
+  [ "$status" -eq 2 ] && grep -qF "cannot play the recording $work/missing.rec" <<<"$out" ||
+    { echo "--play without a display: status $status: $out"; return 1; }
 }
 
 # No display: one line and status 1 within a second, whether DISPLAY is unset or
@@ -253,7 +282,8 @@ case_caption_drag() {
 # The table
 # ---------------------------------------------------------------------------
 cases=(
-  "command_line|--help, --version and a bad option are answered without a display"
+  "command_line|--help, --version, -v and a bad option are answered without a display"
+  "unusable_recordings|a recording that cannot be used: one line and status 2, no window"
   "no_display|no display: one line and status 1 within a second"
   "lost_display|the X server killed in play, pause, About and Options: status 1 within a second, nothing left"
   "pointer_leaves|the pointer leaving to the right, left, bottom and top costs no man"

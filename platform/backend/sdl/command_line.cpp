@@ -61,12 +61,16 @@ CommandLine parse_command_line(int argc, const char *const *argv)
             line.action = CommandLine::Action::Help;
             return line;
         }
-        if (arg == "--version") {
+        if (arg == "--version" || arg == "-v") {
             line.action = CommandLine::Action::Version;
             return line;
         }
         if (arg == "--fullscreen") {
             line.display.fullscreen = true;
+            continue;
+        }
+        if (arg == "--mute") {
+            line.display.mute = true;
             continue;
         }
         if (arg == "--record" || arg == "--play") {
@@ -104,7 +108,7 @@ CommandLine parse_command_line(int argc, const char *const *argv)
 
 std::string short_usage()
 {
-    return "Usage: gemlift [--scale N] [--fullscreen] [--record FILE | --play FILE]\n"
+    return "Usage: gemlift [--scale N] [--fullscreen] [--mute] [--record FILE | --play FILE]\n"
            "       gemlift --help | --version\n";
 }
 
@@ -119,12 +123,14 @@ std::string usage_text(const SettingsPlaces &places)
             "  --scale N      show the game N times its size, a whole number from 1 to 8\n"
             "                 (without it: the largest that fits the screen)\n"
             "  --fullscreen   start in fullscreen\n"
+            "  --mute         no beep in this run (the game beeps when a man is lost,\n"
+            "                 and at a key it cannot take)\n"
             "  --record FILE  play as usual and write the game to FILE as it goes\n"
             "  --play FILE    watch the game recorded in FILE (Space pauses, Right\n"
             "                 doubles the speed up to 8 times, Left halves it, Esc\n"
             "                 ends); nothing is written to the settings file\n"
-            "  --help         show this help and end\n"
-            "  --version      show the version and end\n"
+            "  -h, --help     show this help and end\n"
+            "  -v, --version  show the version and end\n"
             "\n"
             "Keys:\n"
             "  F2             new game\n"
@@ -132,6 +138,8 @@ std::string usage_text(const SettingsPlaces &places)
             "  Alt or F10     the menu (Alt+G the Game menu, Alt+H the Help menu)\n"
             "  Alt+Enter      fullscreen on and off\n"
             "  Alt+F4         end the program\n"
+            "The game starts as soon as its window shows, wherever the pointer rests;\n"
+            "\"Pause after each level\" in Game > Options has it wait with \"Get ready...\".\n"
             "Resizing the window grows or shrinks the game by whole steps. A box can be\n"
             "moved by dragging its caption.\n"
             "\n"

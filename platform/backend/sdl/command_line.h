@@ -1,9 +1,10 @@
 /*
  * DESCRIPTION: The command line of the desktop program, read before the game
- * starts: --help, --version, --scale N and --fullscreen. The game itself keeps no
- * command line; these belong to the Linux program around it. Parsing and the
- * texts are pure functions, tested without a display; the program's main calls
- * them and hands the display options on to the SDL backend.
+ * starts: --help, --version, --scale N, --fullscreen, --mute and the recordings'
+ * --record and --play. The game itself keeps no command line; these belong to
+ * the Linux program around it. Parsing and the texts are pure functions, tested
+ * without a display; the program's main calls them and hands the display
+ * options on to the SDL backend.
  */
 #pragma once
 
@@ -26,8 +27,9 @@ struct CommandLine {
 
 /* The arguments after the program's name (argv[1] to argv[argc - 1]). Options may
    come in any order; of a repeated one the last counts. --scale takes a whole
-   number from 1 to 8, as the next argument or after '='. --help and --version win
-   over everything after them but a malformed option before them. */
+   number from 1 to 8, as the next argument or after '='. --help and --version
+   (-h and -v) win over everything after them but a malformed option before
+   them. */
 CommandLine parse_command_line(int argc, const char *const *argv);
 
 /* Where the settings file can be: the program's folder (with its trailing '/'),

@@ -327,7 +327,10 @@ void SdlBackend::show_cursor(SDL_Cursor *cursor)
     }
 }
 
-void SdlBackend::beep() { beeps_.beep(); }
+void SdlBackend::beep()
+{
+    if (!options_.mute) beeps_.beep();
+}
 
 uint64_t SdlBackend::now_us()
 {

@@ -26,6 +26,7 @@ namespace plat::sdl {
 struct SdlOptions {
     int scale = 0;           /* whole-number scale, 1 to 8; 0: the backend chooses */
     bool fullscreen = false; /* start in fullscreen */
+    bool mute = false;       /* no beep in this run: the sound device is never opened */
 };
 
 /* Opens the display. On failure prints one line saying why and ends the program
