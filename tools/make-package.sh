@@ -12,9 +12,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build-package}
 out=${2:-.}
 . tools/packages.sh
-# The build's packages; build-essential brings dpkg-dev (dpkg-deb,
-# dpkg-shlibdeps, dpkg-buildflags).
-bash tools/deps.sh $BUILD_PACKAGES
+# The build's packages and the packager's; build-essential brings dpkg-dev
+# (dpkg-deb, dpkg-shlibdeps, dpkg-buildflags).
+bash tools/deps.sh $BUILD_PACKAGES $PACKAGE_PACKAGES
 # Debian's flags (fortified functions, stack protector, read-only relocations,
 # immediate binding) without -g, whose debug information the package strips
 # anyway; the release build's own -O2 -DNDEBUG come after them.

@@ -1,7 +1,13 @@
 # The Debian packages of the build and of the tests (sourced by the run scripts);
 # clang-format is for tools/check-format.sh.
-BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace clang-format"
+# The hall of fame's server (hall/) needs an HTTP, a JSON and an SQL library.
+BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev"
+# What tools/make-package.sh needs beyond the build: CPack's Debian generator
+# looks at each file with `file` to find the programs for dpkg-shlibdeps
+# (dpkg-dev, with readelf, objcopy and strip from binutils, comes with
+# build-essential).
+PACKAGE_PACKAGES="file"
+TEST_PACKAGES="$PACKAGE_PACKAGES libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace clang-format"
 # Only for running resources/fonts/make_faces.cpp by hand, which made the bitmap
 # faces once; neither the build nor the tests need them.
 FACE_CONVERTER_PACKAGES="fonts-liberation2 libfreetype-dev"
