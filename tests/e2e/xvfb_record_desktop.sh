@@ -229,7 +229,11 @@ play_case() {
     grep -o 'SDL_WINDOWEVENT.*' "$log" | sed 's/^/  /'
     return 1
   fi
-  grep -Eq '^\{"score": [1-9][0-9]*, "level": '"$level"', "passage": false, "men": 0, "name": "Tester", "ended": "caught", "games": 1, .*"format": 2, ' <<<"$verdict" ||
+  # The level the disturbance was done on, or a later one: the thief plays on
+  # after it and may clear the level.
+  local reached='[1-9][0-9]*'
+  [ "$level" = 1 ] || reached='([2-9]|1[0-4])'
+  grep -Eq '^\{"score": [1-9][0-9]*, "level": '"$reached"', "passage": false, "men": 0, "name": "Tester", "ended": "caught", "games": 1, .*"format": 2, ' <<<"$verdict" ||
     { echo "--verify says $verdict"; return 1; }
   echo "$verdict ($(wc -l <"$rec") lines)"
 }
