@@ -142,6 +142,17 @@ status=$?
 set -e
 [ "$status" -eq 1 ] || fail "without a display the program ended with status $status, not 1: $(cat "$work/nodisplay.txt")"
 echo "ok: --version says '$got'; without a display: status 1, $(head -n1 "$work/nodisplay.txt")"
+# Every option the help lists is told in the manual page, as the manual writes
+# a hyphen (\-).
+help=$(env -i HOME="$work" PATH=/usr/bin:/bin timeout 10 "$root/usr/games/gemlift" --help 2>&1) ||
+  fail "--help failed: $help"
+manual_text=$(sed 's/\\-/-/g' <<<"$manual")
+options=$(grep -oE '^  (-[a-z], )?--[a-z]+' <<<"$help" | grep -oE -- '-[-a-z]+' | sort -u)
+[ -n "$options" ] || fail "the help lists no option: $help"
+for option in $options; do
+  grep -qF -- "$option" <<<"$manual_text" || fail "the manual page does not tell $option"
+done
+echo "ok: the manual page tells every option of the help:" $options
 
 # --- The installed program under Xvfb -------------------------------------------
 . "$source_dir/tests/e2e/xvfb.sh"
