@@ -1,10 +1,11 @@
 /*
  * The page around the program: offers the settings file for download and
- * upload, says when the game has ended, and tells the player in words what went
- * wrong when the game cannot start or cannot keep its settings. It loads the
- * program itself, gemlift.js (its browser backend draws into the canvas), and
- * the service worker that keeps the site for offline play; play.js puts the
- * canvas on the page and hands it the pointer, the keys and the focus.
+ * upload, switches the beep on and off, says when the game has ended, and tells
+ * the player in words what went wrong when the game cannot start or cannot keep
+ * its settings. It loads the program itself, gemlift.js (its browser backend
+ * draws into the canvas), and the service worker that keeps the site for
+ * offline play; play.js puts the canvas on the page and hands it the pointer,
+ * the keys and the focus.
  */
 'use strict';
 
@@ -48,7 +49,9 @@ function tellTrouble(heading, ...paragraphs) {
   document.getElementById('screen').hidden = true;
   box.hidden = false;
   // With no program there is no settings file to download or load.
-  for (const id of ['fullscreen', 'fullscreen-gap', 'download', 'upload', 'undo']) document.getElementById(id).hidden = true;
+  for (const id of ['sound', 'fullscreen', 'fullscreen-gap', 'download', 'upload', 'undo']) {
+    document.getElementById(id).hidden = true;
+  }
   document.getElementById('controls-gap').hidden = true;
 }
 
@@ -272,6 +275,44 @@ function offerSettings() {
 }
 
 // ---------------------------------------------------------------------------
+// The sound: the beep on or off, remembered by the browser for this site
+// ---------------------------------------------------------------------------
+
+/* The browser backend beeps only while Module.gemliftSoundOff is false. The
+   choice is the page's, kept in the site's local storage beside the settings
+   file: the file holds only what the game itself writes, as on the desktop,
+   where --mute is for one run. */
+const soundKey = 'gemlift-sound';
+
+function offerSound() {
+  const button = document.getElementById('sound');
+  let off = false;
+  try {
+    off = localStorage.getItem(soundKey) === 'off';
+  } catch (e) {
+    // No storage for this page: the sound is on until it is switched off.
+  }
+  const show = () => {
+    Module.gemliftSoundOff = off;
+    button.textContent = off ? 'Sound: off' : 'Sound: on';
+    button.title = off ? 'Turn the game\'s beep on' : 'Turn the game\'s beep off';
+  };
+  show();
+  button.addEventListener('click', () => {
+    off = !off;
+    show();
+    try {
+      if (off) localStorage.setItem(soundKey, 'off');
+      else localStorage.removeItem(soundKey);
+    } catch (e) {
+      say(`The browser keeps no storage for this page: the sound is ${off ? 'off' : 'on'} for this visit only.`);
+    }
+    // Back to the game, so that its keys work at once.
+    document.getElementById('screen').focus({ preventScroll: true });
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Offline: the service worker keeps the site's files
 // ---------------------------------------------------------------------------
 
@@ -287,6 +328,7 @@ function keepOffline() {
   });
 }
 
+offerSound();
 offerSettings();
 // A replay to watch (?watch, ?replay=): replay.js starts the program with it.
 const query = new URLSearchParams(location.search);

@@ -9,7 +9,7 @@
  * this site (from no other: the page would run whatever another site sends);
  * the program then shows it at real speed on the canvas, its settings the
  * recording's in memory, nothing read from or stored in the browser's storage.
- * A replay that cannot be shown on is told with its line.
+ * A replay that cannot go on is told with its line.
  */
 'use strict';
 
@@ -154,7 +154,7 @@
   };
   /* The replay stopped before its end: why (naming the line), or the watcher's Esc. */
   Module.gemliftReplayStopped = (why) => {
-    replayOver(why ? `This replay cannot be shown on. ${why}` : 'The replay was ended.');
+    replayOver(why ? `The replay cannot go on from here. ${why}` : 'The replay was ended.');
   };
 
   $('replay-download').addEventListener('click', downloadReplay);

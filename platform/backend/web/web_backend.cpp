@@ -115,7 +115,8 @@ EM_JS(void, js_toggle_full_screen, (), {
 EM_JS(void, js_beep, (), {
     // A 660 Hz tone of 100 ms with short fades, as the desktop's beep. Browsers
     // allow sound only after the player has touched the page; before that the
-    // beep is silent.
+    // beep is silent. The page's sound switch (Module.gemliftSoundOff) silences it.
+    if (Module.gemliftSoundOff) return;
     try {
         if (!Module.gemliftAudio) Module.gemliftAudio = new (window.AudioContext || window.webkitAudioContext)();
         const audio = Module.gemliftAudio;
