@@ -8,6 +8,7 @@
 #include "hall/service.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -124,13 +125,25 @@ Service::Service(const Options &options, Store &store, Verifier &verifier)
 
 bool Service::bind(std::string &why)
 {
+    /* Debian's cpp-httplib listens with a backlog of 5, built into the
+       library: a burst of connections past it would wait for the kernel to
+       retry or be dropped. The listening socket is told a longer one. */
+    int listening = -1;
+    server_.set_socket_options([&listening](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
+    bool bound = false;
     if (options_.port == 0) {
         port_ = server_.bind_to_any_port(options_.host);
-        if (port_ > 0) return true;
+        bound = port_ > 0;
     } else if (server_.bind_to_port(options_.host, options_.port)) {
         port_ = options_.port;
-        return true;
+        bound = true;
     }
+    if (bound && listening >= 0) ::listen(listening, SOMAXCONN);
+    if (bound) return true;
     why = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
     return false;
 }
