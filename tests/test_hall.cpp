@@ -1,0 +1,586 @@
+/*
+ * DESCRIPTION: The hall of fame's server as its clients meet it: a real
+ * gemlift-hall on a free port of the loopback with an SQLite file of its own,
+ * sent real recordings made headless (gemlift-replay --record); the answers of
+ * every endpoint, one entry however often and however concurrently a game is
+ * sent, hostile input refused and never stored, the verifier's bounds, and
+ * every game answered 201 still there after a kill -9.
+ */
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/replay_run.h"
+#include "test_play_driver.h"
+
+namespace {
+
+using nlohmann::json;
+
+/* gemlift-hall as a child process on a free port of the loopback; its log
+   (standard error) in a file. Stopped with SIGTERM when it goes. */
+class Hall {
+public:
+    Hall(const std::string &folder, std::vector<std::string> extra = {}) : log_(folder + "/hall.log")
+    {
+        std::vector<std::string> args = {GEMLIFT_HALL, "--listen", "127.0.0.1:0", "--db",
+                                         "sqlite:" + folder + "/hall.db"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        posix_spawn_file_actions_addclose(&fa, out[1]);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, GEMLIFT_HALL, &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        if (rc != 0) throw std::runtime_error("cannot start gemlift-hall");
+        /* "gemlift-hall: listening on http://127.0.0.1:PORT/" */
+        std::string line;
+        struct pollfd p = {out[0], POLLIN, 0};
+        char c = 0;
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1 && read(out[0], &c, 1) == 1) line += c;
+        close(out[0]);
+        const size_t colon = line.rfind(':');
+        if (line.rfind("gemlift-hall: listening on http://127.0.0.1:", 0) != 0 || colon == std::string::npos)
+            throw std::runtime_error("gemlift-hall did not say where it listens: " + line + log());
+        port_ = std::stoi(line.substr(colon + 1));
+    }
+    /* A hall ends cleanly on SIGTERM (under the sanitizers: with nothing leaked). */
+    ~Hall()
+    {
+        if (pid_ > 0 && stop() != 0) ADD_FAILURE() << "gemlift-hall did not end cleanly:\n" << log();
+    }
+    Hall(const Hall &) = delete;
+    Hall &operator=(const Hall &) = delete;
+
+    /* SIGTERM; the exit status. */
+    int stop()
+    {
+        ::kill(pid_, SIGTERM);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    void kill9()
+    {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    httplib::Client client() const
+    {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(60, 0);
+        c.set_connection_timeout(10, 0);
+        return c;
+    }
+    std::string log() const
+    {
+        std::ifstream f(log_);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct Answer {
+    int status = -1;
+    std::string body;
+    json value; /* the body read as JSON, where it is */
+    std::string header(const std::string &) const;
+    httplib::Headers headers;
+};
+
+Answer answer_of(const httplib::Result &r)
+{
+    Answer a;
+    if (!r) {
+        a.body = "no answer: " + httplib::to_string(r.error());
+        return a;
+    }
+    a.status = r->status;
+    a.body = r->body;
+    a.headers = r->headers;
+    a.value = json::parse(r->body, nullptr, false);
+    return a;
+}
+
+std::string Answer::header(const std::string &key) const
+{
+    auto it = headers.find(key);
+    return it == headers.end() ? "" : it->second;
+}
+
+Answer send(const Hall &hall, const std::string &body, const std::string &type = "text/plain")
+{
+    httplib::Client c = hall.client();
+    return answer_of(c.Post("/api/games", body, type.c_str()));
+}
+
+Answer get(const Hall &hall, const std::string &path)
+{
+    httplib::Client c = hall.client();
+    return answer_of(c.Get(path.c_str()));
+}
+
+/* A game recorded headless: the thief takes jewels worth HUNDREDS hundred
+   points at SPEED, then either quits from the menu or, with a NAME, leaves
+   the field until the men are spent and types NAME into the name box. */
+std::string record_game(long clock, int hundreds, int speed, const std::string &name = "")
+{
+    testreplay::ProgramDir scratch;
+    const std::string rec = scratch.path() + "/game.rec";
+    {
+        playtest::Player p("[Gemlift]\nSpeed=" + std::to_string(speed) + "\nLevelWait=0\n", clock, false, rec, 2);
+        testjson::Value s = p.state();
+        s = p.collect_until_score(s, hundreds);
+        if (name.empty()) {
+            p.send("command 190");
+        } else {
+            for (int men = s["lives"].as_int(); men >= 0; --men) {
+                p.send("wait 30");
+                p.send("move 300 225"); /* the status bar */
+                p.send("wait 30");
+                p.send("move 200 100");
+            }
+            p.send("type " + name);
+            p.send("key Enter");
+            p.send("key Enter"); /* the table */
+            p.send("key N");
+        }
+        p.wait_for_exit();
+        p.finish();
+    }
+    return scratch.read("game.rec");
+}
+
+/* A short game with no jewel taken, quit from the menu: a recording of its
+   own for each clock, made quickly. */
+std::string record_quit(long clock)
+{
+    testreplay::ProgramDir dir, scratch;
+    scratch.write("script.txt", "move 200 100\ntick 2\nmove 210 110\ntick 1\ncommand 190\n");
+    const std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + dir.path() + "' --clock " +
+                            std::to_string(clock) + " --record '" + scratch.path() + "/game.rec' '" + scratch.path() +
+                            "/script.txt' > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gemlift-replay --record failed");
+    return scratch.read("game.rec");
+}
+
+/* --verify's line for a recording, from the verifier itself. */
+json verify(const std::string &recording)
+{
+    testreplay::ProgramDir scratch;
+    scratch.write("game.rec", recording);
+    const std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --verify '" + scratch.path() + "/game.rec'";
+    std::FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; p && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    if (p) pclose(p);
+    return json::parse(out);
+}
+
+/* Today's date (UTC) and today's game's clock, noon UTC of it, as the C
+   library reckons them. */
+std::pair<std::string, long> today_and_clock()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    t.tm_hour = 12;
+    t.tm_min = t.tm_sec = 0;
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    return {text, long(timegm(&t))};
+}
+
+/* The entry fields that come from the verifier, against its own line. */
+void expect_verdict(const json &entry, const json &verdict, const std::string &what)
+{
+    for (const char *field : {"score", "level", "passage", "men", "name", "speed", "levelWait", "ended", "clock",
+                              "gameMs", "version", "sha256"})
+        EXPECT_EQ(entry[field], verdict[field]) << what << ": " << field << "\n" << entry.dump();
+}
+
+TEST(Hall, EveryEndpointAnswersWhatTheStoreHolds)
+{
+    testreplay::ProgramDir folder;
+    const auto [today, todayClock] = today_and_clock();
+    /* Three games at the middle speed (their scores in hundreds), one of them
+       today's, and one at the slowest. */
+    struct Made {
+        const char *what;
+        long clock;
+        int hundreds, speed;
+        std::string recording;
+    };
+    std::vector<Made> games = {{"the middle one", 5001, 2, 1, ""},
+                               {"the best", 5002, 5, 1, ""},
+                               {"today's", todayClock, 1, 1, ""},
+                               {"the slowest speed's", 5004, 3, 0, ""}};
+    for (Made &m : games) m.recording = record_game(m.clock, m.hundreds, m.speed);
+    Hall hall(folder.path());
+
+    std::map<std::string, int64_t> idOf;
+    for (const Made &m : games) {
+        const json verdict = verify(m.recording);
+        Answer a = send(hall, m.recording);
+        ASSERT_EQ(a.status, 201) << m.what << ": " << a.body;
+        expect_verdict(a.value, verdict, m.what);
+        EXPECT_EQ(a.value["replay"], "/api/games/" + std::to_string(a.value["id"].get<int64_t>()) + "/replay");
+        idOf[m.what] = a.value["id"].get<int64_t>();
+        /* Sent again: the same entry, answered 200. */
+        Answer again = send(hall, m.recording);
+        EXPECT_EQ(again.status, 200) << m.what;
+        EXPECT_EQ(again.value["id"], a.value["id"]) << m.what;
+    }
+    EXPECT_EQ(idOf.size(), games.size());
+
+    /* The tables, best first, each rank its place. */
+    struct Listing {
+        std::string query;
+        std::vector<std::string> order;
+    };
+    const std::vector<Listing> listings = {
+        {"/api/games", {"the best", "the slowest speed's", "the middle one", "today's"}},
+        {"/api/games?speed=1", {"the best", "the middle one", "today's"}},
+        {"/api/games?speed=0", {"the slowest speed's"}},
+        {"/api/games?speed=2", {}},
+        {"/api/games?speed=1&limit=2", {"the best", "the middle one"}},
+        {"/api/games?day=" + today, {"today's"}},
+        {"/api/games?day=" + today + "&speed=0", {}},
+        {"/api/games?day=2001-09-09", {}},
+    };
+    for (const Listing &l : listings) {
+        Answer a = get(hall, l.query);
+        ASSERT_EQ(a.status, 200) << l.query;
+        ASSERT_TRUE(a.value.is_array()) << l.query << ": " << a.body;
+        ASSERT_EQ(a.value.size(), l.order.size()) << l.query << ": " << a.body;
+        for (size_t i = 0; i < l.order.size(); ++i) {
+            EXPECT_EQ(a.value[i]["id"], idOf[l.order[i]]) << l.query << " #" << i + 1;
+            EXPECT_EQ(a.value[i]["rank"], i + 1) << l.query;
+        }
+    }
+    for (const json &e : get(hall, "/api/games").value) {
+        char played[16];
+        const std::time_t clock = e["clock"].get<std::time_t>();
+        std::tm t{};
+        gmtime_r(&clock, &t);
+        std::strftime(played, sizeof played, "%Y-%m-%d", &t);
+        EXPECT_EQ(e["played"], played) << e.dump();
+        EXPECT_EQ(e["day"], e["clock"] == todayClock ? json(today) : json(nullptr)) << e.dump();
+    }
+
+    /* Each recording as it was sent. */
+    for (const Made &m : games) {
+        Answer r = get(hall, "/api/games/" + std::to_string(idOf[m.what]) + "/replay");
+        EXPECT_EQ(r.status, 200) << m.what;
+        EXPECT_TRUE(r.body == m.recording) << m.what;
+    }
+    EXPECT_EQ(get(hall, "/api/games/999/replay").status, 404);
+
+    Answer t = get(hall, "/api/today");
+    ASSERT_EQ(t.status, 200);
+    EXPECT_EQ(t.value, json({{"date", today}, {"clock", todayClock}}));
+
+    /* The page: a table per speed, today's and all time, every entry linking
+       to its recording; the game page's address where there is no site. */
+    Answer page = get(hall, "/hall");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
+    for (const char *caption : {"Beginner, today", "Intermediate, today", "Expert, today", "Beginner, all time",
+                                "Intermediate, all time", "Expert, all time"})
+        EXPECT_NE(page.body.find(std::string("<caption>") + caption + "</caption>"), std::string::npos) << caption;
+    for (const auto &[what, id] : idOf)
+        EXPECT_NE(page.body.find("href=\"/api/games/" + std::to_string(id) + "/replay\""), std::string::npos) << what;
+    EXPECT_EQ(get(hall, "/hall.css").status, 200);
+
+    /* The log names requests, never what a recording holds. */
+    const std::string log = hall.log();
+    EXPECT_NE(log.find("POST /api/games 201"), std::string::npos) << log;
+    for (const char *line : {"gemlift-recording", "program \"", "\nwait ", "check "})
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST(Hall, AGameSentManyTimesAtOnceIsOneEntry)
+{
+    testreplay::ProgramDir folder;
+    const std::string recording = record_quit(7001);
+    Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000"});
+    constexpr int kSends = 24;
+    std::vector<Answer> answers(kSends);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSends; ++i) senders.emplace_back([&, i] { answers[size_t(i)] = send(hall, recording); });
+    for (std::thread &t : senders) t.join();
+    int created = 0;
+    for (const Answer &a : answers) {
+        ASSERT_TRUE(a.status == 201 || a.status == 200) << a.status << " " << a.body << "\n" << hall.log();
+        created += a.status == 201;
+        EXPECT_EQ(a.value["id"], answers[0].value["id"]);
+    }
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(get(hall, "/api/games").value.size(), 1u);
+}
+
+TEST(Hall, ANameIsShownAsTextWhateverItHolds)
+{
+    testreplay::ProgramDir folder;
+    const std::string name = "<b>\"Al\" & 'Bo'</b>";
+    const std::string recording = record_game(8001, 1, 1, name);
+    ASSERT_EQ(verify(recording)["name"], name);
+    Hall hall(folder.path());
+    Answer a = send(hall, recording);
+    ASSERT_EQ(a.status, 201) << a.body;
+    EXPECT_EQ(a.value["name"], name);
+    EXPECT_EQ(get(hall, "/api/games").value[0]["name"], name);
+    Answer page = get(hall, "/hall");
+    EXPECT_NE(page.body.find("&lt;b&gt;&quot;Al&quot; &amp; &#39;Bo&#39;&lt;/b&gt;"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.body.find("\"Al\""), std::string::npos);
+    EXPECT_NE(page.header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+}
+
+TEST(Hall, WhatIsNotAVerifiedGameIsRefusedAndNeverStored)
+{
+    testreplay::ProgramDir folder, site;
+    site.write("index.html", "<!DOCTYPE html><title>site</title>\n");
+    folder.write("secret.txt", "not for the site\n");
+    const std::string recording = record_quit(9001);
+    /* A move of the thief a pixel aside: the chain of the lines no longer holds. */
+    std::string edited = recording;
+    const size_t move = edited.find("\nmove 200 120 @1\n"); /* the picture's rows count the menu bar */
+    ASSERT_NE(move, std::string::npos) << recording;
+    edited.replace(move, 9, "\nmove 201");
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = char((i * 131 + 7) & 0xFF);
+    std::string oversized = recording;
+    while (oversized.size() <= (1u << 20)) oversized += oversized;
+
+    Hall hall(folder.path(), {"--site", site.path(), "--sends-per-minute", "1000"});
+    struct Case {
+        const char *what;
+        std::string body;
+        std::string type;
+        int status;
+        bool hasLine;
+    };
+    const Case cases[] = {
+        {"cut in the middle", recording.substr(0, recording.size() / 2), "text/plain", 422, true},
+        {"cut before its end line", recording.substr(0, recording.rfind("end ")), "text/plain", 422, true},
+        {"edited", edited, "text/plain", 422, true},
+        {"binary", binary, "text/plain", 422, true},
+        {"empty", "", "text/plain", 422, false},
+        {"a script, not a recording", "move 10 10\ncommand 190\n", "text/plain", 422, true},
+        {"over 1 MiB", oversized, "text/plain", 413, false},
+        {"sent as a form", recording, "application/x-www-form-urlencoded", 415, false},
+    };
+    for (const Case &c : cases) {
+        Answer a = send(hall, c.body, c.type);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+        ASSERT_TRUE(a.value.is_object()) << c.what << ": " << a.body;
+        EXPECT_TRUE(a.value["error"].is_string()) << c.what << ": " << a.body;
+        if (c.status == 422) {
+            EXPECT_EQ(a.value["line"].is_number(), c.hasLine) << c.what << ": " << a.body;
+        }
+    }
+    EXPECT_EQ(get(hall, "/api/games").value, json::array());
+    EXPECT_EQ(get(hall, "/api/games/1/replay").status, 404);
+
+    /* Questions the interface does not ask. */
+    for (const char *query : {"/api/games?speed=3", "/api/games?speed=-1", "/api/games?day=2024-02-30",
+                              "/api/games?day=24-01-01", "/api/games?day=2040-01-01", "/api/games?limit=0",
+                              "/api/games?limit=1001", "/api/games?limit=ten", "/api/games?order=name"}) {
+        Answer a = get(hall, query);
+        EXPECT_EQ(a.status, 400) << query << ": " << a.body;
+        EXPECT_TRUE(a.value["error"].is_string()) << query;
+    }
+    /* Paths out of the site's folder or past the interface. */
+    for (const char *path :
+         {"/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt", "/api/games/../../secret.txt",
+          "/api/games/1/../../hall.db", "/api/games/..%2f..%2fhall.db/replay", "/api/games/-1/replay",
+          "/api/games/1x/replay", "/api/games/99999999999999999999/replay"}) {
+        Answer a = get(hall, path);
+        EXPECT_TRUE(a.status == 404 || a.status == 400) << path << ": " << a.status << " " << a.body;
+        EXPECT_EQ(a.body.find("not for the site"), std::string::npos) << path;
+        EXPECT_EQ(a.body.find("SQLite"), std::string::npos) << path;
+    }
+    Answer index = get(hall, "/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_NE(index.body.find("<title>site</title>"), std::string::npos);
+
+    /* The same recording, whole, is taken after all that. */
+    EXPECT_EQ(send(hall, recording).status, 201);
+}
+
+TEST(Hall, AnAddressThatSendsTooMuchIsAskedToWait)
+{
+    testreplay::ProgramDir folder;
+    const std::string recording = record_quit(9101);
+    Hall hall(folder.path(), {"--sends-per-minute", "3"});
+    for (int i = 0; i < 3; ++i) EXPECT_NE(send(hall, recording).status, 429) << "send " << i + 1;
+    Answer a = send(hall, recording);
+    EXPECT_EQ(a.status, 429) << a.body;
+    EXPECT_FALSE(a.header("Retry-After").empty());
+    /* Reading the tables is counted apart, at twenty times the rate. */
+    EXPECT_EQ(get(hall, "/api/today").status, 200);
+}
+
+/* Whether the kernel lets a process keep itself from writing (Landlock). */
+bool kernel_has_landlock()
+{
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
+TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
+{
+    testreplay::ProgramDir folder;
+    /* A verifier of the test's own that says, in the refusal the hall passes
+       on, what it may do: its bounds, whether it can write beside the hall's
+       database or in its own folder, and how many of it run at once. */
+    const std::string marker = folder.path() + "/verifier.sh";
+    folder.write("verifier.sh",
+                 "#!/bin/bash\n"
+                 "grep -q spin \"$2\" && while :; do :; done\n"
+                 "if ( : > '" +
+                     folder.path() +
+                     "/escaped' ) 2>outside.err; then out=yes; else out=no; fi\n"
+                     "if ( : > ./inside ) 2>inside.err; then in=yes; else in=\"no $(cat inside.err)\"; fi\n"
+                     "most=0\n"
+                     "for i in 1 2 3 4 5 6; do\n"
+                     /* A verifier and the processes it starts share its process group. */
+                     "  n=$(ps -eo pgid=,args= | grep -F -- \"$0 --verify\" | awk '{print $1}' | sort -u | wc -l)\n"
+                     "  [ \"$n\" -gt \"$most\" ] && most=$n\n"
+                     "  sleep 0.05\n"
+                     "done\n"
+                     "echo \"gemlift-replay: $2: line 1: cpu $(ulimit -t) files $(ulimit -n) memory $(ulimit -v)"
+                     " outside $out inside $in most $most\" >&2\n"
+                     "exit 2\n");
+    ASSERT_EQ(chmod(marker.c_str(), 0755), 0);
+    Hall hall(folder.path(), {"--verifier", marker, "--workers", "2", "--verify-seconds", "2", "--verify-memory", "512",
+                              "--sends-per-minute", "1000"});
+    constexpr int kSends = 6;
+    std::vector<Answer> answers(kSends);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSends; ++i)
+        senders.emplace_back([&, i] { answers[size_t(i)] = send(hall, "recording " + std::to_string(i) + "\n"); });
+    for (std::thread &t : senders) t.join();
+    int most = 0;
+    for (const Answer &a : answers) {
+        ASSERT_EQ(a.status, 422) << a.body;
+        const std::string said = a.value["error"].get<std::string>();
+        EXPECT_NE(said.find("cpu 2 files 32 memory 524288 "), std::string::npos) << said;
+        if (kernel_has_landlock()) {
+            EXPECT_NE(said.find("outside no"), std::string::npos) << said;
+        }
+        EXPECT_NE(said.find("inside yes"), std::string::npos) << said;
+        most = std::max(most, std::stoi(said.substr(said.find("most ") + 5)));
+    }
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, 2);
+    EXPECT_FALSE(folder.exists("escaped"));
+
+    /* A recording that takes the whole CPU bound is refused, while the hall
+       goes on answering. */
+    std::atomic<bool> spun{false};
+    Answer spinning;
+    std::thread spinner([&] {
+        spinning = send(hall, "spin\n");
+        spun = true;
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(get(hall, "/api/today").status, 200);
+    spinner.join();
+    EXPECT_EQ(spinning.status, 422) << spinning.body;
+    EXPECT_NE(spinning.body.find("longer to verify"), std::string::npos) << spinning.body;
+    EXPECT_EQ(get(hall, "/api/games").value, json::array());
+}
+
+TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
+{
+    testreplay::ProgramDir folder;
+    constexpr int kGames = 12;
+    std::vector<std::string> recordings(kGames);
+    {
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kGames; ++i)
+            makers.emplace_back([&, i] { recordings[size_t(i)] = record_quit(10000 + i); });
+        for (std::thread &t : makers) t.join();
+    }
+    std::map<std::string, int64_t> answered; /* sha256 to id, of every 201 */
+    {
+        Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000"});
+        std::mutex mutex;
+        std::atomic<int> created{0};
+        std::vector<std::thread> senders;
+        for (int i = 0; i < kGames; ++i)
+            senders.emplace_back([&, i] {
+                Answer a = send(hall, recordings[size_t(i)]);
+                if (a.status != 201) return;
+                std::lock_guard lock(mutex);
+                answered[a.value["sha256"].get<std::string>()] = a.value["id"].get<int64_t>();
+                ++created;
+            });
+        /* Killed once some are stored and, most likely, others are on their way. */
+        for (int waited = 0; created < 3 && waited < 2000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        hall.kill9();
+        for (std::thread &t : senders) t.join();
+    }
+    ASSERT_GE(answered.size(), 3u);
+    Hall again(folder.path());
+    Answer list = get(again, "/api/games?limit=1000");
+    ASSERT_EQ(list.status, 200) << list.body;
+    std::map<std::string, int64_t> held;
+    for (const json &e : list.value) held[e["sha256"].get<std::string>()] = e["id"].get<int64_t>();
+    for (const auto &[sha, id] : answered) {
+        ASSERT_EQ(held.count(sha), 1u) << "game " << id << " was answered 201 and is gone";
+        EXPECT_EQ(held[sha], id);
+        EXPECT_EQ(get(again, "/api/games/" + std::to_string(id) + "/replay").status, 200) << id;
+    }
+    /* The rest are taken now, and the ones held are the same entries. */
+    int created = 0;
+    for (const std::string &r : recordings) {
+        Answer a = send(again, r);
+        ASSERT_TRUE(a.status == 201 || a.status == 200) << a.body;
+        created += a.status == 201;
+    }
+    EXPECT_EQ(get(again, "/api/games?limit=1000").value.size(), size_t(kGames));
+    EXPECT_LE(created + int(answered.size()), kGames);
+}
+
+} // namespace
