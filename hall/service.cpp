@@ -169,6 +169,9 @@ void Service::routes()
     const size_t threads = size_t(verifier_.limits().workers) * size_t(1 + verifier_.limits().waiting) + 16;
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_.set_payload_max_length(kRecordingBound);
+    /* An answer's head and body go in two writes: without this the body
+       waits for the client's delayed acknowledgement of the head (40 ms). */
+    server_.set_tcp_nodelay(true);
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(10, 0);
     server_.set_keep_alive_timeout(5);
