@@ -492,8 +492,9 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
                      " outside $out inside $in most $most\" >&2\n"
                      "exit 2\n");
     ASSERT_EQ(chmod(marker.c_str(), 0755), 0);
-    Hall hall(folder.path(), {"--verifier", marker, "--workers", "2", "--verify-seconds", "2", "--verify-memory", "512",
-                              "--sends-per-minute", "1000"});
+    /* Time enough that a verifier slowed by a busy machine is not cut short. */
+    Hall hall(folder.path(), {"--verifier", marker, "--workers", "2", "--verify-seconds", "20", "--verify-memory",
+                              "512", "--sends-per-minute", "1000"});
     constexpr int kSends = 6;
     std::vector<Answer> answers(kSends);
     std::vector<std::thread> senders;
@@ -504,7 +505,7 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
     for (const Answer &a : answers) {
         ASSERT_EQ(a.status, 422) << a.body;
         const std::string said = a.value["error"].get<std::string>();
-        EXPECT_NE(said.find("cpu 2 files 32 memory 524288 "), std::string::npos) << said;
+        EXPECT_NE(said.find("cpu 20 files 32 memory 524288 "), std::string::npos) << said;
         if (kernel_has_landlock()) {
             EXPECT_NE(said.find("outside no"), std::string::npos) << said;
         }
@@ -517,17 +518,20 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
 
     /* A recording that takes the whole CPU bound is refused, while the hall
        goes on answering. */
+    testreplay::ProgramDir quick;
+    Hall quickHall(quick.path(),
+                   {"--verifier", marker, "--workers", "2", "--verify-seconds", "1", "--sends-per-minute", "1000"});
     std::atomic<bool> spun{false};
     Answer spinning;
     std::thread spinner([&] {
-        spinning = send(hall, "spin\n");
+        spinning = send(quickHall, "spin\n");
         spun = true;
     });
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(get(hall, "/api/today").status, 200);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(get(quickHall, "/api/today").status, 200);
     spinner.join();
     EXPECT_EQ(spinning.status, 422) << spinning.body;
     EXPECT_NE(spinning.body.find("longer to verify"), std::string::npos) << spinning.body;
-    EXPECT_EQ(get(hall, "/api/games").value, json::array());
+    EXPECT_EQ(get(quickHall, "/api/games").value, json::array());
 }
 
 TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
