@@ -2,7 +2,7 @@
  * DESCRIPTION: Which backend the layer runs on. The program's main installs one
  * before it calls WinMain; everything in the layer reaches it through backend().
  */
-#include "internal/backend.h"
+#include "platform/internal/backend.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
  * last present, overlapping ones joined where that sends fewer pixels, kept few
  * by merging the closest pair.
  */
-#include "internal/changes.h"
+#include "platform/internal/changes.h"
 
 namespace plat {
 

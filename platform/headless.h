@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "api.h"
-#include "backend/headless/headless_backend.h"
-#include "inspect.h"
+#include "platform/api.h"
+#include "platform/backend/headless/headless_backend.h"
+#include "platform/inspect.h"
 
 namespace plat::headless {
 

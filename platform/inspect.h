@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "api.h"
-#include "internal/surface.h"
+#include "platform/api.h"
+#include "platform/internal/surface.h"
 
 namespace plat::inspect {
 

@@ -2,7 +2,7 @@
  * DESCRIPTION: The present log (present_log.h): the layer's present hook
  * writing one line per picture to the file GEMLIFT_PRESENT_LOG names.
  */
-#include "present_log.h"
+#include "platform/present_log.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal/present_timing.h"
+#include "platform/internal/present_timing.h"
 
 namespace plat {
 

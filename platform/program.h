@@ -7,8 +7,8 @@
  */
 #pragma once
 
-#include "api.h"
-#include "internal/instance.h"
+#include "platform/api.h"
+#include "platform/internal/instance.h"
 
 namespace plat {
 

@@ -5,8 +5,8 @@
  * independent bitmaps drawn from memory. All drawing is immediate, into the DC's
  * surface, clipped to the DC.
  */
-#include "pixels.h"
-#include "state.h"
+#include "platform/gdi/pixels.h"
+#include "platform/gdi/state.h"
 
 #include <algorithm>
 #include <cstring>

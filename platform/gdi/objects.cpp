@@ -5,7 +5,7 @@
  * picture decoded once and shared until drawn into), the DC's colour and mode
  * settings, and the live object counts (internal/gdi.h).
  */
-#include "state.h"
+#include "platform/gdi/state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "../internal/gdi.h"
-#include "../internal/resource.h"
+#include "platform/internal/gdi.h"
+#include "platform/internal/resource.h"
 
 namespace plat::gdi {
 

@@ -4,12 +4,12 @@
  * target's rectangle. The menu bar, frames, controls and message boxes draw with
  * these; the GDI functions of the program's face share their clipping rules.
  */
-#include "../internal/paint.h"
+#include "platform/internal/paint.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pixels.h"
+#include "platform/gdi/pixels.h"
 
 namespace plat::paint {
 

@@ -4,7 +4,7 @@
  * done row by row and only for the rows and columns inside the caller's bounds, so
  * a figure reaching far outside the window costs no more than its visible part.
  */
-#include "raster.h"
+#include "platform/gdi/raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "../api.h"
+#include "platform/api.h"
 
 namespace plat::gdi::raster {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "../api.h"
-#include "../internal/changes.h"
-#include "../internal/handles.h"
-#include "../internal/paint.h"
-#include "raster.h"
+#include "platform/api.h"
+#include "platform/gdi/raster.h"
+#include "platform/internal/changes.h"
+#include "platform/internal/handles.h"
+#include "platform/internal/paint.h"
 
 namespace plat::gdi {
 

@@ -5,8 +5,8 @@
  * drawing, mnemonic ("&") text and word wrapping. Text is a byte string in the
  * platform's Western code page (Windows-1252), one byte a character.
  */
-#include "../internal/paint.h"
-#include "../internal/resource.h"
+#include "platform/internal/paint.h"
+#include "platform/internal/resource.h"
 
 #include <cctype>
 #include <cstdio>

@@ -18,8 +18,8 @@
 #include <span>
 #include <string>
 
-#include "resource.h"
-#include "surface.h"
+#include "platform/internal/resource.h"
+#include "platform/internal/surface.h"
 
 namespace plat {
 

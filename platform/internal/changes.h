@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <span>
 
-#include "surface.h"
+#include "platform/internal/surface.h"
 
 namespace plat {
 

@@ -5,8 +5,8 @@
  */
 #pragma once
 
-#include "changes.h"
-#include "paint.h"
+#include "platform/internal/changes.h"
+#include "platform/internal/paint.h"
 
 namespace plat::gdi {
 

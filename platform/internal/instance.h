@@ -3,8 +3,8 @@
  */
 #pragma once
 
-#include "../api.h"
-#include "handles.h"
+#include "platform/api.h"
+#include "platform/internal/handles.h"
 
 namespace plat {
 inline HINSTANCE program_instance() { return static_cast<HINSTANCE>(make_handle(Kind::Instance, 1)); }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "surface.h"
+#include "platform/internal/surface.h"
 
 namespace plat::paint {
 

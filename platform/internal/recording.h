@@ -11,7 +11,7 @@
 #include <deque>
 #include <string>
 
-#include "backend.h"
+#include "platform/internal/backend.h"
 
 namespace plat::recording {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../api.h"
+#include "platform/api.h"
 
 namespace plat::res {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../api.h"
+#include "platform/api.h"
 
 namespace plat {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../api.h"
-#include "paint.h"
+#include "platform/api.h"
+#include "platform/internal/paint.h"
 
 namespace plat::wm {
 

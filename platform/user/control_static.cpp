@@ -6,8 +6,8 @@
  */
 #include <unordered_set>
 
-#include "dialog_internal.h"
-#include "user_internal.h"
+#include "platform/user/dialog_internal.h"
+#include "platform/user/user_internal.h"
 
 namespace plat::dlg {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <unordered_map>
 
-#include "../internal/instance.h"
-#include "../internal/recording.h"
-#include "../internal/resource.h"
-#include "dialog_internal.h"
-#include "user_internal.h"
+#include "platform/internal/instance.h"
+#include "platform/internal/recording.h"
+#include "platform/internal/resource.h"
+#include "platform/user/dialog_internal.h"
+#include "platform/user/user_internal.h"
 
 namespace plat::dlg {
 

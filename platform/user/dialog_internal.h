@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../api.h"
-#include "../internal/paint.h"
-#include "../internal/wm.h"
+#include "platform/api.h"
+#include "platform/internal/paint.h"
+#include "platform/internal/wm.h"
 
 /* Static control style bit the program never names but message boxes use:
    the text's "&" is shown as it is. */
@@ -115,7 +115,7 @@ template <class F> void paint_window(HWND hwnd, F &&draw);
 /* Inline definitions                                                        */
 /* ------------------------------------------------------------------------ */
 
-#include "../internal/gdi.h"
+#include "platform/internal/gdi.h"
 
 template <class F> void plat::dlg::paint_window(HWND hwnd, F &&draw)
 {

@@ -6,7 +6,7 @@
  */
 #include <algorithm>
 
-#include "dialog_internal.h"
+#include "platform/user/dialog_internal.h"
 
 namespace plat::dlg {
 
