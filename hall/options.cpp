@@ -49,7 +49,8 @@ std::string help_text()
            "\n"
            "  --listen ADDRESS:PORT   where to listen (127.0.0.1:8080; port 0: a free one, told\n"
            "                          on standard output)\n"
-           "  --db URL                where the games are kept: sqlite:PATH (sqlite:hall.db)\n"
+           "  --db URL                where the games are kept: sqlite:PATH (sqlite:hall.db), or\n"
+           "                          postgresql://USER@HOST:PORT/NAME, shared by several halls\n"
            "  --site DIR              the browser site's folder, served at / (none: no site)\n"
            "  --workers N             recordings verified at once (the machine's cores)\n"
            "  --verifier PROGRAM      the gemlift-replay to verify with (the one beside gemlift-hall)\n"
@@ -83,7 +84,8 @@ Parsed parse_options(int argc, char **argv, Options &o, std::string &why)
         if (arg == "--listen") {
             if (!takes(address(value, o.host, o.port), "ADDRESS:PORT (127.0.0.1:8080, [::1]:8080)")) return Parsed::Bad;
         } else if (arg == "--db") {
-            if (!takes(!value.empty(), "a store's address: sqlite:PATH")) return Parsed::Bad;
+            if (!takes(!value.empty(), "a store's address: sqlite:PATH or postgresql://USER@HOST:PORT/NAME"))
+                return Parsed::Bad;
             o.db = value;
         } else if (arg == "--site") {
             if (!takes(!value.empty(), "a folder")) return Parsed::Bad;

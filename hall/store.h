@@ -1,6 +1,7 @@
 /*
  * DESCRIPTION: Where the hall keeps its games: one small interface, with SQLite
- * (store_sqlite.cpp, the default) behind it, opened from the --db address.
+ * (store_sqlite.cpp, the default) or PostgreSQL (store_postgres.cpp) behind
+ * it, opened from the --db address.
  * Every call may come from any of the server's threads at once; a store that
  * cannot answer throws StoreError (the service answers 503).
  */
@@ -59,8 +60,11 @@ public:
     virtual std::optional<std::string> recording(int64_t id) = 0;
 };
 
-/* A store from its address: sqlite:PATH. Throws StoreError, saying why. */
+/* A store from its address: sqlite:PATH, or postgresql://USER@HOST:PORT/NAME
+   (any address libpq takes, postgres:// too). Throws StoreError, saying why
+   but never the address, which may hold a password. */
 std::unique_ptr<Store> open_store(const std::string &address);
 std::unique_ptr<Store> open_sqlite_store(const std::string &path);
+std::unique_ptr<Store> open_postgres_store(const std::string &address);
 
 } // namespace hall

@@ -1,7 +1,8 @@
 # The Debian packages of the build and of the tests (sourced by the run scripts);
 # clang-format is for tools/check-format.sh.
-# The hall of fame's server (hall/) needs an HTTP, a JSON and an SQL library.
-BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev"
+# The hall of fame's server (hall/) needs an HTTP and a JSON library, SQLite and
+# PostgreSQL's client library (libpq).
+BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev"
 # What tools/make-package.sh needs beyond the build: CPack's Debian generator
 # looks at each file with `file` to find the programs for dpkg-shlibdeps
 # (dpkg-dev, with readelf, objcopy and strip from binutils, comes with
