@@ -4,18 +4,25 @@
  * sent real recordings made headless (gemlift-replay --record); the answers of
  * every endpoint, one entry however often and however concurrently a game is
  * sent, hostile input refused and never stored, the verifier's bounds, and
- * every game answered 201 still there after a kill -9.
+ * every game answered 201 still there after a kill -9. Then halls on a real
+ * PostgreSQL 15 of the test's own: two of them sharing one table, the same
+ * tables and ranks as SQLite gives, the password never told, and a server
+ * stopped and started under load.
  */
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,7 +33,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,7 +52,10 @@ using nlohmann::json;
    (standard error) in a file. Stopped with SIGTERM when it goes. */
 class Hall {
 public:
-    Hall(const std::string &folder, std::vector<std::string> extra = {}) : log_(folder + "/hall.log")
+    /* EXTRA options after the folder's SQLite file (a later --db is the one
+       taken); ENVIRONMENT, NAME=VALUE, before the test's own. */
+    Hall(const std::string &folder, std::vector<std::string> extra = {}, std::vector<std::string> environment = {})
+        : log_(folder + "/hall.log")
     {
         std::vector<std::string> args = {GEMLIFT_HALL, "--listen", "127.0.0.1:0", "--db",
                                          "sqlite:" + folder + "/hall.db"};
@@ -59,7 +71,11 @@ public:
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, GEMLIFT_HALL, &fa, nullptr, argv.data(), environ);
+        std::vector<char *> envp; /* the first of a name is the one read */
+        for (std::string &e : environment) envp.push_back(e.data());
+        for (char **e = environ; *e; ++e) envp.push_back(*e);
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, GEMLIFT_HALL, &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         if (rc != 0) throw std::runtime_error("cannot start gemlift-hall");
@@ -585,6 +601,409 @@ TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
     }
     EXPECT_EQ(get(again, "/api/games?limit=1000").value.size(), size_t(kGames));
     EXPECT_LE(created + int(answered.size()), kGames);
+}
+
+/* PostgreSQL 15 as Debian installs it (postgresql-15). */
+const std::string kPostgres = "/usr/lib/postgresql/15/bin/";
+
+bool postgres_installed()
+{
+    for (const char *program : {"initdb", "pg_ctl", "createdb"})
+        if (access((kPostgres + program).c_str(), X_OK) != 0) return false;
+    return true;
+}
+
+/* A port of the loopback that was free a moment ago. */
+int free_port()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+        throw std::runtime_error("no free port");
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+/* Runs ARGS in FOLDER with their output added to LOG; the exit status. */
+int run_in(const std::string &folder, std::vector<std::string> args, const std::string &log)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return 127;
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream f(path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+/* A PostgreSQL server of the test's own: a cluster made by initdb in a
+   temporary folder and run by pg_ctl as an unprivileged user (nobody when the
+   test is root: PostgreSQL refuses to run as root), on a free port of the
+   loopback and a Unix socket in its folder. Its superuser, gemlift, has a
+   password made for the test, asked over TCP; the database "hall" is made
+   through the socket, where no password is asked. Stopped when it goes. */
+class Postgres {
+public:
+    Postgres() : port_(free_port())
+    {
+        std::random_device random;
+        char text[33];
+        std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+        password_ = text;
+        const std::string pwfile = folder_.path() + "/password";
+        folder_.write("password", password_ + "\n");
+        if (geteuid() == 0) {
+            const struct passwd *nobody = getpwnam("nobody");
+            if (!nobody) throw std::runtime_error("no user nobody to run PostgreSQL as");
+            as_ = {"runuser", "-u", "nobody", "--"};
+            if (chown(folder_.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+                chown(pwfile.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                throw std::runtime_error("cannot give the folder to nobody");
+        }
+        if (server({kPostgres + "initdb", "-D", data(), "-U", "gemlift", "--pwfile=" + pwfile, "--auth-local=trust",
+                    "--auth-host=scram-sha-256", "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"}) != 0)
+            throw std::runtime_error("initdb failed:\n" + log());
+        std::remove(pwfile.c_str());
+        start();
+        if (run_in(folder_.path(),
+                   {kPostgres + "createdb", "-h", folder_.path(), "-p", std::to_string(port_), "-U", "gemlift", "hall"},
+                   tool_log()) != 0) {
+            const std::string why = "createdb failed:\n" + log();
+            stop();
+            throw std::runtime_error(why);
+        }
+    }
+    ~Postgres()
+    {
+        if (running_) stop();
+    }
+    Postgres(const Postgres &) = delete;
+    Postgres &operator=(const Postgres &) = delete;
+
+    void start()
+    {
+        if (server({kPostgres + "pg_ctl", "-D", data(), "-l", folder_.path() + "/server.log", "-w", "-t", "60", "-o",
+                    "-k " + folder_.path() + " -p " + std::to_string(port_) + " -c listen_addresses=127.0.0.1",
+                    "start"}) != 0)
+            throw std::runtime_error("pg_ctl start failed:\n" + log());
+        running_ = true;
+    }
+    /* At once, as a crash would: every session cut off. */
+    void stop()
+    {
+        if (server({kPostgres + "pg_ctl", "-D", data(), "-m", "immediate", "-w", "stop"}) != 0)
+            ADD_FAILURE() << "pg_ctl stop failed:\n" << log();
+        running_ = false;
+    }
+
+    std::string address(const std::string &password = "", const std::string &database = "hall") const
+    {
+        return "postgresql://gemlift" + (password.empty() ? "" : ":" + password) +
+               "@127.0.0.1:" + std::to_string(port_) + "/" + database;
+    }
+    const std::string &password() const { return password_; }
+    int port() const { return port_; }
+    std::string log() const { return read_text(tool_log()) + read_text(folder_.path() + "/server.log"); }
+
+private:
+    std::string data() const { return folder_.path() + "/data"; }
+    std::string tool_log() const { return folder_.path() + "/tools.log"; }
+    int server(std::vector<std::string> args) const
+    {
+        std::vector<std::string> all = as_;
+        all.insert(all.end(), args.begin(), args.end());
+        return run_in(folder_.path(), all, tool_log());
+    }
+
+    testreplay::ProgramDir folder_;
+    int port_;
+    std::string password_;
+    std::vector<std::string> as_;
+    bool running_ = false;
+};
+
+/* An entry without what only its hall decides: its id and address. */
+json without_id(json e)
+{
+    e.erase("id");
+    e.erase("replay");
+    return e;
+}
+
+TEST(HallPostgres, TwoHallsKeepOneTableRankedAsSQLiteRanksIt)
+{
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    Postgres pg;
+    const auto [today, todayClock] = today_and_clock();
+    /* Scores in hundreds at the middle speed, one of them today's game, and
+       two quit games of equal score at once. */
+    std::vector<std::string> games = {record_game(5001, 2, 1), record_game(5002, 5, 1), record_game(todayClock, 1, 1)};
+    for (long clock : {5004L, 5005L}) games.push_back(record_quit(clock));
+
+    testreplay::ProgramDir folderA, folderB, folderS;
+    const std::vector<std::string> options = {"--workers", "4", "--sends-per-minute", "1000"};
+    std::vector<std::string> optionsA = options, optionsB = options;
+    optionsA.insert(optionsA.end(), {"--db", pg.address(pg.password())});
+    optionsB.insert(optionsB.end(), {"--db", pg.address()});
+    /* One hall has the password in its address, the other from libpq's PGPASSWORD. */
+    Hall a(folderA.path(), optionsA), b(folderB.path(), optionsB, {"PGPASSWORD=" + pg.password()});
+    Hall sqlite(folderS.path(), options);
+    const Hall *halls[2] = {&a, &b};
+
+    /* Each game sent to one hall and then the other: stored once, the same
+       entry and ranks from both, and what an SQLite hall answers. */
+    std::map<std::string, int64_t> idOf; /* sha256 to id */
+    std::vector<std::string> shaOf(games.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        const Hall &first = *halls[i % 2], &second = *halls[1 - i % 2];
+        Answer made = send(first, games[i]);
+        ASSERT_EQ(made.status, 201) << "game " << i << ": " << made.body << "\n" << first.log();
+        Answer held = send(second, games[i]);
+        EXPECT_EQ(held.status, 200) << "game " << i << ": " << held.body;
+        EXPECT_EQ(held.value, made.value) << "game " << i;
+        Answer reference = send(sqlite, games[i]);
+        ASSERT_EQ(reference.status, 201) << reference.body;
+        EXPECT_EQ(without_id(made.value), without_id(reference.value)) << "game " << i;
+        shaOf[i] = made.value["sha256"].get<std::string>();
+        idOf[shaOf[i]] = made.value["id"].get<int64_t>();
+    }
+
+    /* Every table the same from both halls, and in SQLite's order. */
+    for (const std::string &query :
+         {std::string("/api/games"), std::string("/api/games?speed=1"), std::string("/api/games?speed=0"),
+          std::string("/api/games?speed=2"), std::string("/api/games?speed=1&limit=2"),
+          std::string("/api/games?limit=1"), "/api/games?day=" + today, "/api/games?day=" + today + "&speed=1",
+          std::string("/api/games?day=2001-09-09")}) {
+        Answer fromA = get(a, query), fromB = get(b, query), reference = get(sqlite, query);
+        ASSERT_EQ(fromA.status, 200) << query << ": " << fromA.body;
+        EXPECT_EQ(fromA.value, fromB.value) << query;
+        ASSERT_EQ(fromA.value.size(), reference.value.size()) << query << ": " << fromA.body;
+        for (size_t i = 0; i < fromA.value.size(); ++i)
+            EXPECT_EQ(without_id(fromA.value[i]), without_id(reference.value[i])) << query << " #" << i + 1;
+    }
+    ASSERT_EQ(get(a, "/api/games").value.size(), games.size());
+    /* A recording sent to one hall, byte for byte from the other. */
+    for (size_t i = 0; i < games.size(); ++i) {
+        for (const Hall *h : halls) {
+            Answer r = get(*h, "/api/games/" + std::to_string(idOf[shaOf[i]]) + "/replay");
+            EXPECT_EQ(r.status, 200);
+            EXPECT_TRUE(r.body == games[i]) << "game " << i;
+        }
+    }
+    EXPECT_EQ(get(b, "/api/games/999999/replay").status, 404);
+    Answer page = get(b, "/hall");
+    for (const auto &[sha, id] : idOf)
+        EXPECT_NE(page.body.find("href=\"/api/games/" + std::to_string(id) + "/replay\""), std::string::npos) << sha;
+
+    /* A new recording sent to both halls many times at once: one entry. */
+    const std::string recording = record_quit(7101);
+    constexpr int kSends = 24;
+    std::vector<Answer> answers(kSends);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSends; ++i)
+        senders.emplace_back([&, i] { answers[size_t(i)] = send(*halls[i % 2], recording); });
+    for (std::thread &t : senders) t.join();
+    int created = 0;
+    for (const Answer &ans : answers) {
+        ASSERT_TRUE(ans.status == 201 || ans.status == 200) << ans.status << " " << ans.body << "\n" << a.log();
+        created += ans.status == 201;
+        EXPECT_EQ(ans.value["id"], answers[0].value["id"]);
+    }
+    EXPECT_EQ(created, 1);
+    for (const Hall *h : halls) EXPECT_EQ(get(*h, "/api/games").value.size(), games.size() + 1);
+
+    for (const Hall *h : halls) EXPECT_EQ(h->log().find(pg.password()), std::string::npos) << h->log();
+}
+
+/* gemlift-hall run until it ends, given the environment ENVIRONMENT only:
+   its exit status and all it said. */
+std::pair<int, std::string> hall_to_its_end(const std::string &db, std::vector<std::string> environment)
+{
+    testreplay::ProgramDir folder;
+    const std::string out = folder.path() + "/out";
+    std::vector<std::string> args = {GEMLIFT_HALL, "--listen", "127.0.0.1:0", "--db", db};
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string &e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, GEMLIFT_HALL, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return {-1, "cannot start gemlift-hall"};
+    /* One still running after 20 s has started, which it should not have: it is killed. */
+    int raw = 0;
+    for (int waited = 0; waitpid(pid, &raw, WNOHANG) == 0; ++waited) {
+        if (waited == 1000) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return {-1, read_text(out)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), read_text(out)};
+}
+
+TEST(HallPostgres, APasswordComesFromTheAddressOrLibpqAndIsNeverTold)
+{
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    Postgres pg;
+    testreplay::ProgramDir home;
+    const std::string wrong = "not-" + pg.password();
+    /* No ~/.pgpass of the test's user is read: HOME is a folder of its own. */
+    const std::string noHome = "HOME=" + home.path();
+    struct Refused {
+        const char *what;
+        std::string db;
+        std::vector<std::string> environment;
+        const char *said;
+    };
+    const Refused refused[] = {
+        {"a wrong password in the address", pg.address(wrong), {noHome}, "password authentication failed"},
+        {"a wrong PGPASSWORD", pg.address(), {noHome, "PGPASSWORD=" + wrong}, "password authentication failed"},
+        {"no password at all", pg.address(), {noHome}, "no password supplied"},
+        {"a database that is not there", pg.address(pg.password(), "nohall"), {noHome}, "\"nohall\" does not exist"},
+        {"no server on the port",
+         "postgresql://gemlift:" + wrong + "@127.0.0.1:" + std::to_string(free_port()) + "/hall",
+         {noHome},
+         "Connection refused"},
+    };
+    for (const Refused &r : refused) {
+        const auto [status, said] = hall_to_its_end(r.db, r.environment);
+        EXPECT_EQ(status, 1) << r.what << ": " << said;
+        EXPECT_EQ(said.rfind("gemlift-hall: postgresql: ", 0), 0u) << r.what << ": " << said;
+        EXPECT_NE(said.find(r.said), std::string::npos) << r.what << ": " << said;
+        EXPECT_EQ(said.find(wrong), std::string::npos) << r.what << ": " << said;
+        EXPECT_EQ(said.find(pg.password()), std::string::npos) << r.what << ": " << said;
+    }
+
+    /* The password from a password file, as libpq reads ~/.pgpass. */
+    home.write("pgpass", "127.0.0.1:" + std::to_string(pg.port()) + ":hall:gemlift:" + pg.password() + "\n");
+    ASSERT_EQ(chmod((home.path() + "/pgpass").c_str(), 0600), 0);
+    testreplay::ProgramDir folder;
+    Hall hall(folder.path(), {"--db", pg.address()}, {"PGPASSFILE=" + home.path() + "/pgpass"});
+    EXPECT_EQ(get(hall, "/api/games").status, 200);
+}
+
+TEST(HallPostgres, AStoppedServerIsAnswered503AndTheHallRecoversByItself)
+{
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    Postgres pg;
+    constexpr int kGames = 12;
+    std::vector<std::string> recordings(kGames);
+    {
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kGames; ++i)
+            makers.emplace_back([&, i] { recordings[size_t(i)] = record_quit(20000 + i); });
+        for (std::thread &t : makers) t.join();
+    }
+    testreplay::ProgramDir folder;
+    Hall hall(folder.path(), {"--db", pg.address(pg.password()), "--workers", "4", "--sends-per-minute", "100000"});
+    Answer first = send(hall, recordings[0]);
+    ASSERT_EQ(first.status, 201) << first.body << "\n" << hall.log();
+    const std::string firstReplay = first.value["replay"].get<std::string>();
+
+    /* The load: readers of a table and a sender of every game in turn, each
+       answer counted by its status. */
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    std::map<std::string, int64_t> answered; /* sha256 to id, of every 201 */
+    std::atomic<bool> done{false};
+    std::atomic<int> seen503{0}, seen200{0};
+    std::vector<std::thread> load;
+    for (int r = 0; r < 4; ++r)
+        load.emplace_back([&] {
+            while (!done) {
+                Answer ans = get(hall, "/api/games?limit=5");
+                std::lock_guard lock(mutex);
+                ++statuses[ans.status];
+                seen503 += ans.status == 503;
+                seen200 += ans.status == 200;
+            }
+        });
+    load.emplace_back([&] {
+        for (int i = 1; !done; i = i % (kGames - 1) + 1) {
+            Answer ans = send(hall, recordings[size_t(i)]);
+            std::lock_guard lock(mutex);
+            ++statuses[ans.status];
+            if (ans.status == 201) answered[ans.value["sha256"].get<std::string>()] = ans.value["id"].get<int64_t>();
+        }
+    });
+    auto wait_for = [](const std::function<bool()> &ready) {
+        for (int waited = 0; waited < 3000 && !ready(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ready();
+    };
+    EXPECT_TRUE(wait_for([&] { return seen200 >= 20; }));
+
+    pg.stop();
+    EXPECT_TRUE(wait_for([&] { return seen503 > 0; })) << hall.log();
+    /* While it is away: every answer from the store is 503, to be tried
+       again; the rest is answered. */
+    for (const std::string &path : {std::string("/api/games"), firstReplay, std::string("/hall")}) {
+        Answer ans = get(hall, path);
+        EXPECT_EQ(ans.status, 503) << path << ": " << ans.body;
+        EXPECT_EQ(ans.header("Retry-After"), "5") << path;
+    }
+    EXPECT_EQ(send(hall, recordings[kGames - 1]).status, 503);
+    EXPECT_EQ(get(hall, "/api/today").status, 200);
+
+    pg.start();
+    const int before = seen200;
+    EXPECT_TRUE(wait_for([&] { return seen200 > before + 20; })) << hall.log();
+    done = true;
+    for (std::thread &t : load) t.join();
+    for (const auto &[status, count] : statuses)
+        EXPECT_TRUE(status == 200 || status == 201 || status == 503) << count << " answered " << status;
+
+    /* Every game answered 201 is held, the same entry, and every game sent
+       now is taken once. */
+    Answer list = get(hall, "/api/games?limit=1000");
+    ASSERT_EQ(list.status, 200) << list.body;
+    std::map<std::string, int64_t> held;
+    for (const json &e : list.value) held[e["sha256"].get<std::string>()] = e["id"].get<int64_t>();
+    for (const auto &[sha, id] : answered) EXPECT_EQ(held[sha], id) << "game " << id << " was answered 201";
+    for (const std::string &r : recordings) {
+        Answer ans = send(hall, r);
+        EXPECT_TRUE(ans.status == 201 || ans.status == 200) << ans.status << " " << ans.body;
+    }
+    EXPECT_EQ(get(hall, "/api/games?limit=1000").value.size(), size_t(kGames));
+
+    /* Stopped and started while the hall is idle: its connections are gone,
+       and the next questions are answered on new ones. */
+    pg.stop();
+    pg.start();
+    for (const std::string &path : {std::string("/api/games"), firstReplay, std::string("/hall")})
+        EXPECT_EQ(get(hall, path).status, 200) << path;
+    EXPECT_EQ(send(hall, recordings[0]).status, 200);
+    const std::string log = hall.log();
+    EXPECT_NE(log.find("store: postgresql: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(pg.password()), std::string::npos) << log;
 }
 
 } // namespace

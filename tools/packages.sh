@@ -8,8 +8,9 @@ BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libcpp-h
 # (dpkg-dev, with readelf, objcopy and strip from binutils, comes with
 # build-essential).
 PACKAGE_PACKAGES="file"
-# procps: the hall's test counts its verifiers with ps.
-TEST_PACKAGES="$PACKAGE_PACKAGES procps libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace clang-format"
+# procps: the hall's test counts its verifiers with ps; postgresql-15: the
+# hall's test runs a PostgreSQL server of its own (initdb, pg_ctl).
+TEST_PACKAGES="$PACKAGE_PACKAGES procps postgresql-15 libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick lintian appstream desktop-file-utils man-db strace clang-format"
 # Only for running resources/fonts/make_faces.cpp by hand, which made the bitmap
 # faces once; neither the build nor the tests need them.
 FACE_CONVERTER_PACKAGES="fonts-liberation2 libfreetype-dev"
