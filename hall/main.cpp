@@ -20,14 +20,20 @@
 
 namespace {
 
-/* The gemlift-replay beside this program. */
-std::string verifier_beside()
+/* The verifier installed for this program (GEMLIFT_HALL_VERIFIER, a path
+   from this program's folder: ../libexec/gemlift-hall/gemlift-replay), or
+   where there is none, as in the build's folder, the gemlift-replay beside
+   it. */
+std::string default_verifier()
 {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return "gemlift-replay";
-    std::string self(path, size_t(n));
-    return self.substr(0, self.rfind('/') + 1) + "gemlift-replay";
+    const std::string self(path, size_t(n));
+    const std::string folder = self.substr(0, self.rfind('/') + 1);
+    const std::string installed = folder + GEMLIFT_HALL_VERIFIER;
+    if (access(installed.c_str(), X_OK) == 0) return installed;
+    return folder + "gemlift-replay";
 }
 
 } // namespace
@@ -42,7 +48,7 @@ int main(int argc, char **argv)
     case hall::Parsed::Bad: std::cerr << "gemlift-hall: " << why << "\n" << hall::help_text(); return 2;
     case hall::Parsed::Run: break;
     }
-    if (options.verifier.empty()) options.verifier = verifier_beside();
+    if (options.verifier.empty()) options.verifier = default_verifier();
     if (access(options.verifier.c_str(), X_OK) != 0) {
         std::cerr << "gemlift-hall: no verifier at " << options.verifier << " (--verifier names one)\n";
         return 1;

@@ -21,7 +21,7 @@ struct Options {
     int port = 8080;
     std::string db = "sqlite:hall.db";
     std::string site;     /* the browser site's folder, served at /; none: no site */
-    std::string verifier; /* gemlift-replay; empty: the one beside gemlift-hall */
+    std::string verifier; /* gemlift-replay; empty: the one installed with gemlift-hall, else beside it */
     int workers = 0;      /* 0: the machine's cores */
     int verifySeconds = 60;
     long verifyMemoryMiB = kVerifyMemoryMiB;

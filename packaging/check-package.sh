@@ -11,6 +11,9 @@
 # and the settings file is written to ~/.config/gemlift/TOVARIN.INI and nowhere
 # under /usr; "No" to "Play again?" ends the program with status 0. --help
 # names that one place. Removing the package then leaves nothing under /usr.
+# The second package made with it, gemlift-hall, the hall of fame's server, is
+# checked by check-hall-package.sh: its files, lintian, its manual page, its
+# systemd unit and the server started as the unit starts it.
 # Usage: check-package.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION
 # Exit status 77 (skipped) where a tool of the check is missing.
 set -euo pipefail
@@ -91,6 +94,15 @@ grep -v 'running with root privileges' "$work/lintian.txt" || true
 [ "$lstatus" -eq 0 ] || fail "lintian reports errors (status $lstatus)"
 grep -q '^E:' "$work/lintian.txt" && fail "lintian reports errors"
 echo "ok: lintian reports no error"
+
+# The hall's package, made with the game's.
+set +e
+bash "$source_dir/packaging/check-hall-package.sh" "$source_dir" "$work/gemlift-hall_${version}-1_${arch}.deb" \
+  "$version" 2>&1 | sed 's/^/hall: /'
+hstatus=${PIPESTATUS[0]}
+set -e
+[ "$hstatus" -ne 77 ] || { echo "SKIP: the hall's package check"; exit 77; }
+[ "$hstatus" -eq 0 ] || fail "the hall's package (check-hall-package.sh, status $hstatus)"
 
 # --- The files of the package --------------------------------------------------
 root="$work/root"

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,9 @@ TEST_F(Install, EveryFileLandsWhereTheProgramAndTheDesktopLookForIt)
         {"share/icons/hicolor/64x64/apps/gemlift.png", false},
         {"share/icons/hicolor/128x128/apps/gemlift.png", false},
         {"share/icons/hicolor/256x256/apps/gemlift.png", false},
+        {"sbin/gemlift-hall", true},
+        {"libexec/gemlift-hall/gemlift-replay", true},
+        {"share/man/man8/gemlift-hall.8.gz", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -205,6 +209,8 @@ TEST_F(Install, TheDesktopEntryTheAppStreamFileAndTheManualPagePassTheirValidato
                              quoted(prefix_ / "share/metainfo/io.github.gemlift.Gemlift.metainfo.xml")},
         /* Warnings go to the error stream; the page itself is thrown away. */
         {"man", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + quoted(prefix_ / "share/man/man6/gemlift.6.gz") +
+                    " 2>&1 >/dev/null"},
+        {"man", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + quoted(prefix_ / "share/man/man8/gemlift-hall.8.gz") +
                     " 2>&1 >/dev/null"},
     };
     int checked = 0;
@@ -408,3 +414,70 @@ TEST_F(Install, EachIconSizeIsTheIconResourceEnlargedByAWholeFactor)
 }
 
 } // namespace
+
+/* The installed hall finds the verifier installed for it, from wherever the
+   tree is moved, with no gemlift-replay beside it: it starts and says where it
+   listens (without one it would stop at once, naming the one it looked for),
+   and that verifier, alone in its folder, verifies a recording made by the
+   build's. Every option of the hall's help is told in its manual page. */
+TEST_F(Install, TheInstalledHallFindsItsVerifierAndItsManualPageTellsEveryOption)
+{
+    const fs::path moved = root_ / "moved-hall";
+    std::error_code ec;
+    fs::remove_all(moved, ec);
+    fs::create_directories(moved / "sbin", ec);
+    fs::create_directories(moved / "libexec/gemlift-hall", ec);
+    fs::copy(prefix_ / "sbin/gemlift-hall", moved / "sbin/gemlift-hall", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy(prefix_ / "libexec/gemlift-hall/gemlift-replay", moved / "libexec/gemlift-hall/gemlift-replay", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_FALSE(fs::exists(moved / "sbin/gemlift-replay"));
+
+    /* Started in the background until it says where it listens (or ends),
+       then sent SIGTERM, which ends it with status 0. */
+    const fs::path out = root_ / "hall.out";
+    RunResult r =
+        run("cd " + quoted(root_) + " && { " + quoted(moved / "sbin/gemlift-hall") +
+            " --listen 127.0.0.1:0 --workers 1 --db " + quoted(fs::path("sqlite:" + (root_ / "hall.db").string())) +
+            " >" + quoted(out) + " 2>&1 & pid=$!; }; for _ in $(seq 300); do grep -q listening " + quoted(out) +
+            " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -TERM $pid; wait $pid; "
+            "echo status $?; cat " +
+            quoted(out));
+    EXPECT_NE(r.output.find("gemlift-hall: listening on http://127.0.0.1:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no verifier"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.rfind("status 0\n", 0), 0u) << r.output;
+
+    /* A game quit from the menu, recorded by the build's driver. */
+    const fs::path game = root_ / "hall-game";
+    fs::create_directories(game / "program", ec);
+    {
+        std::ofstream script(game / "script.txt");
+        script << "move 200 100\ntick 2\nmove 210 110\ntick 1\ncommand 190\n";
+    }
+    r = run(quoted(fs::path(GEMLIFT_BUILD_DIR) / "gemlift-replay") + " --dir " + quoted(game / "program") +
+            " --clock 1799064000 --record " + quoted(game / "game.rec") + " " + quoted(game / "script.txt"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = run("cd " + quoted(game) + " && " + quoted(moved / "libexec/gemlift-hall/gemlift-replay") +
+            " --verify game.rec");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\"clock\": 1799064000"), std::string::npos) << r.output;
+
+    r = run(quoted(moved / "sbin/gemlift-hall") + " --help");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string manual = run("zcat " + quoted(prefix_ / "share/man/man8/gemlift-hall.8.gz")).output;
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;) manual.replace(at, 2, "-");
+    int options = 0;
+    std::istringstream help(r.output);
+    for (std::string line; std::getline(help, line);) {
+        for (size_t at = 0; (at = line.find("--", at)) != std::string::npos;) {
+            size_t end = at + 2;
+            while (end < line.size() && (std::islower(static_cast<unsigned char>(line[end])) || line[end] == '-'))
+                ++end;
+            const std::string option = line.substr(at, end - at);
+            ++options;
+            EXPECT_NE(manual.find(option), std::string::npos) << "the manual page does not tell " << option;
+            at = end;
+        }
+    }
+    EXPECT_GE(options, 11) << r.output;
+}

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# DESCRIPTION: Makes the Debian package gemlift_<version>-<revision>_<arch>.deb
-# in the source folder (or in OUT_DIR): a release build in BUILD_DIR (default
+# DESCRIPTION: Makes the Debian packages gemlift_<version>-<revision>_<arch>.deb,
+# the game, and gemlift-hall_<version>-<revision>_<arch>.deb, the hall of fame's
+# server with its verifier and systemd unit, in the source folder (or in
+# OUT_DIR): a release build in BUILD_DIR (default
 # build-package) in Debian's games layout, with Debian's hardening flags
 # (dpkg-buildflags), stripped, its run-time dependencies found by
 # dpkg-shlibdeps. Its program keeps the settings only in each player's folder
 # (GEMLIFT_SETTINGS_IN_USER_FOLDER), so nothing is written under /usr.
-# Install it with: sudo apt install ./gemlift_*.deb
+# Install them with: sudo apt install ./gemlift_*.deb ./gemlift-hall_*.deb
 # Usage: tools/make-package.sh [BUILD_DIR [OUT_DIR]]   (relative to the source folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,12 +28,14 @@ LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" \
         -DGEMLIFT_DEBIAN_PACKAGE=ON -DGEMLIFT_SETTINGS_IN_USER_FOLDER=ON \
         -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-cmake --build "$build" --target gemlift gemlift_icons gemlift_docs -j"$jobs" >"$build/make-package.log" 2>&1 ||
+cmake --build "$build" --target gemlift gemlift_icons gemlift_docs gemlift-hall gemlift_hall_docs -j"$jobs" >"$build/make-package.log" 2>&1 ||
   { tail -n 40 "$build/make-package.log"; echo "make-package: the build failed (log: $build/make-package.log)" >&2; exit 1; }
-rm -f "$build"/package/gemlift_*.deb
+rm -f "$build"/package/gemlift_*.deb "$build"/package/gemlift-hall_*.deb
 (cd "$build" && cpack -G DEB >>make-package.log 2>&1) ||
   { tail -n 40 "$build/make-package.log"; echo "make-package: cpack failed (log: $build/make-package.log)" >&2; exit 1; }
-deb=$(ls "$build"/package/gemlift_*.deb)
 mkdir -p "$out"
-cp "$deb" "$out/"
-echo "$out/$(basename "$deb")"
+for deb in "$build"/package/gemlift_*.deb "$build"/package/gemlift-hall_*.deb; do
+  [ -f "$deb" ] || { echo "make-package: cpack made no $(basename "$deb")" >&2; exit 1; }
+  cp "$deb" "$out/"
+  echo "$out/$(basename "$deb")"
+done
