@@ -39,6 +39,7 @@
 #include "platform/internal/recording.h"
 #include "platform/program.h"
 #include "platform/recording.h"
+#include "tools/replay/regular_file.h"
 #include "tools/replay/sha256.h"
 #include "tools/replay/verdict.h"
 
@@ -652,12 +653,10 @@ bool is_recording(const std::string &path)
     /* Only the first bytes of a regular file, opened without waiting: a
        script may be endless (a pipe, /dev/zero), or a pipe with no writer. */
     static const std::string mark = "gemlift-recording ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_regular_file(path);
     if (fd < 0) return false;
-    struct stat st {};
     std::string first(mark.size(), '\0');
-    const bool is = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::read(fd, first.data(), first.size()) == ssize_t(first.size()) && first == mark;
+    const bool is = ::read(fd, first.data(), first.size()) == ssize_t(first.size()) && first == mark;
     ::close(fd);
     return is;
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tools/replay/regular_file.h"
 
 namespace replay {
 
@@ -111,14 +111,8 @@ bool sha256_of_file(const std::string &path, std::string &hex)
     struct Closer {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
-    /* A regular file only, opened without waiting: never a pipe or a device. */
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open_regular_file(path);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     std::unique_ptr<std::FILE, Closer> in(::fdopen(fd, "rb"));
     if (!in) {
         ::close(fd);

@@ -4,6 +4,7 @@
 #include "tools/replay/verdict.h"
 
 #include <sstream>
+#include <vector>
 
 #include "game/gemlift.h"
 #include "highscor/highscor.h"
@@ -24,18 +25,13 @@ int speed_of(const char *value)
     return 1;
 }
 
-bool shows_play_again()
+/* Whether a top-level window of a kind shows: a message box by its text,
+   a dialog by its title. */
+bool shows(const std::vector<plat::headless::WindowInfo> &windows, const char *kind, const char *text)
 {
-    for (const plat::headless::WindowInfo &w : plat::headless::windows())
-        if (w.kind == "message" && !w.texts.empty() && w.texts[0] == "Play again?") return true;
-    return false;
-}
-
-/* The table of high scores, which the game shows once a result is kept. */
-bool shows_table()
-{
-    for (const plat::headless::WindowInfo &w : plat::headless::windows())
-        if (w.kind == "dialog" && w.title == "High Scores") return true;
+    for (const plat::headless::WindowInfo &w : windows)
+        if (w.kind == kind && (w.kind == "message" ? !w.texts.empty() && w.texts[0] == text : w.title == text))
+            return true;
     return false;
 }
 
@@ -55,7 +51,9 @@ void Verdict::new_game()
 void Verdict::idle()
 {
     const uint64_t nowMs = plat::inspect::layer_clock_us() / 1000;
-    const bool again = shows_play_again();
+    /* Looked at once a wait: a verify waits at every moment of the game. */
+    const std::vector<plat::headless::WindowInfo> windows = plat::headless::windows();
+    const bool again = shows(windows, "message", "Play again?");
     /* The question answered Yes: a new game has started (men, level and score
        as a game starts; after No they stay as the game ended). */
     if (askedAgain_ && !again && ended_ != Ended::Playing && lives == MAXMEN && level == 0 && score == 0 &&
@@ -82,7 +80,7 @@ void Verdict::idle()
         named_ = true;
         nameDue_ = true;
     }
-    if (nameDue_ && shows_table()) take_name();
+    if (nameDue_ && shows(windows, "dialog", "High Scores")) take_name();
     naming_ = naming;
 }
 
