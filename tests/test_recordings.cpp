@@ -210,6 +210,32 @@ TEST(Recordings, AnEditWithItsChainMadeAgainIsFoundByTheChecksOfThePictures)
 /* A whole game recorded with the clock moving as a fast hand moves it, every
    level cleared, a name too long and with a comma typed: the verdict says the
    last level, the passage and the name the table keeps. */
+/* A recording cut short after any line, a check's too, says it stops there. */
+TEST(Recordings, ARecordingCutAfterACheckSaysItStopsThere)
+{
+    testreplay::ProgramDir dir, scratch;
+    scratch.write("script.txt", kDisturbedLevel);
+    const std::string rec = scratch.path() + "/game.rec";
+    ASSERT_EQ(
+        run_tool(scratch, {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"})
+            .status,
+        0);
+    const std::vector<std::string> lines = lines_of(scratch.read("game.rec"));
+    std::string cut;
+    size_t kept = 0;
+    for (const std::string &l : lines) {
+        cut += l + "\n";
+        ++kept;
+        if (l.rfind("check ", 0) == 0) break;
+    }
+    ASSERT_LT(kept, lines.size());
+    scratch.write("cut.rec", cut);
+    Tool v = run_tool(scratch, {"--verify", scratch.path() + "/cut.rec"});
+    EXPECT_EQ(v.status, 2);
+    EXPECT_NE(v.err.find("line " + std::to_string(kept + 1) + ": the recording stops here"), std::string::npos)
+        << v.err;
+}
+
 TEST(Recordings, AClearedGamesVerdictSaysTheLastLevelThePassageAndTheNameAsStored)
 {
     testreplay::ProgramDir scratch;

@@ -156,7 +156,13 @@ void Reader::read_step()
         step_.checked = true;
         step_.checkLine = number_;
         step_.hash = line.hash;
-        if (!next_line(line) || line.kind != K::Moment) fail(step_.checkLine + 1, "a check belongs before a wait");
+        if (!next_line(line)) {
+            if (!ended_)
+                fail(number_ + 1,
+                     "the recording stops here without its end: it was cut short, or the game was stopped");
+            fail(step_.checkLine + 1, "a check belongs before a wait");
+        }
+        if (line.kind != K::Moment) fail(step_.checkLine + 1, "a check belongs before a wait");
         step_.line = number_;
     }
     switch (line.kind) {

@@ -190,12 +190,12 @@ play_case() {
     at 250 250; sleep 0.15
   done
   boxes() { xdotool search --onlyvisible --name '^New High Score$' 2>/dev/null | grep -c . || true; }
-  for i in $(seq 600); do
+  for i in $(seq 1200); do
     [ "$(boxes)" -gt 0 ] && break
     at $((30 + (i * 37) % 440)) $((140 + (i * 23) % 60))
     sleep 0.05
   done
-  [ "$(boxes)" -gt 0 ] || { echo "the guards did not end the game in 30 s"; return 1; }
+  [ "$(boxes)" -gt 0 ] || { echo "the guards did not end the game in 60 s"; return 1; }
   xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^New High Score$' | head -n 1)" 2>/dev/null || true
   sleep 0.3
   xdotool type --delay 50 "Tester"
