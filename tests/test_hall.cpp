@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/hall_processes.h"
 #include "support/replay_run.h"
 #include "test_play_driver.h"
 
@@ -48,90 +49,38 @@ namespace {
 
 using nlohmann::json;
 
-/* gemlift-hall as a child process on a free port of the loopback; its log
-   (standard error) in a file. Stopped with SIGTERM when it goes. */
+/* gemlift-hall as a child process on a free port of the loopback with an
+   SQLite file in FOLDER; its log (standard error) in a file. */
 class Hall {
 public:
     /* EXTRA options after the folder's SQLite file (a later --db is the one
        taken); ENVIRONMENT, NAME=VALUE, before the test's own. */
     Hall(const std::string &folder, std::vector<std::string> extra = {}, std::vector<std::string> environment = {})
-        : log_(folder + "/hall.log")
-    {
-        std::vector<std::string> args = {GEMLIFT_HALL, "--listen", "127.0.0.1:0", "--db",
-                                         "sqlite:" + folder + "/hall.db"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        posix_spawn_file_actions_addclose(&fa, out[1]);
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char *> envp; /* the first of a name is the one read */
-        for (std::string &e : environment) envp.push_back(e.data());
-        for (char **e = environ; *e; ++e) envp.push_back(*e);
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, GEMLIFT_HALL, &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        if (rc != 0) throw std::runtime_error("cannot start gemlift-hall");
-        /* "gemlift-hall: listening on http://127.0.0.1:PORT/" */
-        std::string line;
-        struct pollfd p = {out[0], POLLIN, 0};
-        char c = 0;
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1 && read(out[0], &c, 1) == 1) line += c;
-        close(out[0]);
-        const size_t colon = line.rfind(':');
-        if (line.rfind("gemlift-hall: listening on http://127.0.0.1:", 0) != 0 || colon == std::string::npos)
-            throw std::runtime_error("gemlift-hall did not say where it listens: " + line + log());
-        port_ = std::stoi(line.substr(colon + 1));
-    }
+        : process_(GEMLIFT_HALL, folder, std::move(extra), std::move(environment))
+    {}
     /* A hall ends cleanly on SIGTERM (under the sanitizers: with nothing leaked). */
     ~Hall()
     {
-        if (pid_ > 0 && stop() != 0) ADD_FAILURE() << "gemlift-hall did not end cleanly:\n" << log();
+        if (process_.running() && stop() != 0) ADD_FAILURE() << "gemlift-hall did not end cleanly:\n" << log();
     }
     Hall(const Hall &) = delete;
     Hall &operator=(const Hall &) = delete;
 
     /* SIGTERM; the exit status. */
-    int stop()
-    {
-        ::kill(pid_, SIGTERM);
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
-    void kill9()
-    {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    int stop() { return process_.stop(); }
+    void kill9() { process_.kill9(); }
     httplib::Client client() const
     {
-        httplib::Client c("127.0.0.1", port_);
+        httplib::Client c("127.0.0.1", process_.port());
         c.set_read_timeout(60, 0);
         c.set_connection_timeout(10, 0);
         return c;
     }
-    std::string log() const
-    {
-        std::ifstream f(log_);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    int port() const { return process_.port(); }
+    std::string log() const { return process_.log(); }
 
 private:
-    std::string log_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    testhall::HallProcess process_;
 };
 
 struct Answer {
@@ -603,145 +552,10 @@ TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
     EXPECT_LE(created + int(answered.size()), kGames);
 }
 
-/* PostgreSQL 15 as Debian installs it (postgresql-15). */
-const std::string kPostgres = "/usr/lib/postgresql/15/bin/";
-
-bool postgres_installed()
-{
-    for (const char *program : {"initdb", "pg_ctl", "createdb"})
-        if (access((kPostgres + program).c_str(), X_OK) != 0) return false;
-    return true;
-}
-
-/* A port of the loopback that was free a moment ago. */
-int free_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr *>(&a), &size) != 0)
-        throw std::runtime_error("no free port");
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-/* Runs ARGS in FOLDER with their output added to LOG; the exit status. */
-int run_in(const std::string &folder, std::vector<std::string> args, const std::string &log)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return 127;
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream f(path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-/* A PostgreSQL server of the test's own: a cluster made by initdb in a
-   temporary folder and run by pg_ctl as an unprivileged user (nobody when the
-   test is root: PostgreSQL refuses to run as root), on a free port of the
-   loopback and a Unix socket in its folder. Its superuser, gemlift, has a
-   password made for the test, asked over TCP; the database "hall" is made
-   through the socket, where no password is asked. Stopped when it goes. */
-class Postgres {
-public:
-    Postgres() : port_(free_port())
-    {
-        std::random_device random;
-        char text[33];
-        std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
-        password_ = text;
-        const std::string pwfile = folder_.path() + "/password";
-        folder_.write("password", password_ + "\n");
-        if (geteuid() == 0) {
-            const struct passwd *nobody = getpwnam("nobody");
-            if (!nobody) throw std::runtime_error("no user nobody to run PostgreSQL as");
-            as_ = {"runuser", "-u", "nobody", "--"};
-            if (chown(folder_.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
-                chown(pwfile.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-                throw std::runtime_error("cannot give the folder to nobody");
-        }
-        if (server({kPostgres + "initdb", "-D", data(), "-U", "gemlift", "--pwfile=" + pwfile, "--auth-local=trust",
-                    "--auth-host=scram-sha-256", "--no-locale", "-E", "UTF8", "--no-sync", "--no-instructions"}) != 0)
-            throw std::runtime_error("initdb failed:\n" + log());
-        std::remove(pwfile.c_str());
-        start();
-        if (run_in(folder_.path(),
-                   {kPostgres + "createdb", "-h", folder_.path(), "-p", std::to_string(port_), "-U", "gemlift", "hall"},
-                   tool_log()) != 0) {
-            const std::string why = "createdb failed:\n" + log();
-            stop();
-            throw std::runtime_error(why);
-        }
-    }
-    ~Postgres()
-    {
-        if (running_) stop();
-    }
-    Postgres(const Postgres &) = delete;
-    Postgres &operator=(const Postgres &) = delete;
-
-    void start()
-    {
-        if (server({kPostgres + "pg_ctl", "-D", data(), "-l", folder_.path() + "/server.log", "-w", "-t", "60", "-o",
-                    "-k " + folder_.path() + " -p " + std::to_string(port_) + " -c listen_addresses=127.0.0.1",
-                    "start"}) != 0)
-            throw std::runtime_error("pg_ctl start failed:\n" + log());
-        running_ = true;
-    }
-    /* At once, as a crash would: every session cut off. */
-    void stop()
-    {
-        if (server({kPostgres + "pg_ctl", "-D", data(), "-m", "immediate", "-w", "stop"}) != 0)
-            ADD_FAILURE() << "pg_ctl stop failed:\n" << log();
-        running_ = false;
-    }
-
-    std::string address(const std::string &password = "", const std::string &database = "hall") const
-    {
-        return "postgresql://gemlift" + (password.empty() ? "" : ":" + password) +
-               "@127.0.0.1:" + std::to_string(port_) + "/" + database;
-    }
-    const std::string &password() const { return password_; }
-    int port() const { return port_; }
-    std::string log() const { return read_text(tool_log()) + read_text(folder_.path() + "/server.log"); }
-
-private:
-    std::string data() const { return folder_.path() + "/data"; }
-    std::string tool_log() const { return folder_.path() + "/tools.log"; }
-    int server(std::vector<std::string> args) const
-    {
-        std::vector<std::string> all = as_;
-        all.insert(all.end(), args.begin(), args.end());
-        return run_in(folder_.path(), all, tool_log());
-    }
-
-    testreplay::ProgramDir folder_;
-    int port_;
-    std::string password_;
-    std::vector<std::string> as_;
-    bool running_ = false;
-};
+using testhall::free_port;
+using testhall::postgres_installed;
+using testhall::read_text;
+using Postgres = testhall::PostgresServer;
 
 /* An entry without what only its hall decides: its id and address. */
 json without_id(json e)
@@ -753,7 +567,7 @@ json without_id(json e)
 
 TEST(HallPostgres, TwoHallsKeepOneTableRankedAsSQLiteRanksIt)
 {
-    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << testhall::kPostgresBin << " (postgresql-15)";
     Postgres pg;
     const auto [today, todayClock] = today_and_clock();
     /* Scores in hundreds at the middle speed, one of them today's game, and
@@ -871,7 +685,7 @@ std::pair<int, std::string> hall_to_its_end(const std::string &db, std::vector<s
 
 TEST(HallPostgres, APasswordComesFromTheAddressOrLibpqAndIsNeverTold)
 {
-    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << testhall::kPostgresBin << " (postgresql-15)";
     Postgres pg;
     testreplay::ProgramDir home;
     const std::string wrong = "not-" + pg.password();
@@ -912,7 +726,7 @@ TEST(HallPostgres, APasswordComesFromTheAddressOrLibpqAndIsNeverTold)
 
 TEST(HallPostgres, AStoppedServerIsAnswered503AndTheHallRecoversByItself)
 {
-    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << kPostgres << " (postgresql-15)";
+    if (!postgres_installed()) GTEST_SKIP() << "no PostgreSQL 15 in " << testhall::kPostgresBin << " (postgresql-15)";
     Postgres pg;
     constexpr int kGames = 12;
     std::vector<std::string> recordings(kGames);
@@ -961,7 +775,7 @@ TEST(HallPostgres, AStoppedServerIsAnswered503AndTheHallRecoversByItself)
     };
     EXPECT_TRUE(wait_for([&] { return seen200 >= 20; }));
 
-    pg.stop();
+    ASSERT_TRUE(pg.stop()) << pg.log();
     EXPECT_TRUE(wait_for([&] { return seen503 > 0; })) << hall.log();
     /* While it is away: every answer from the store is 503, to be tried
        again; the rest is answered. */
@@ -996,7 +810,7 @@ TEST(HallPostgres, AStoppedServerIsAnswered503AndTheHallRecoversByItself)
 
     /* Stopped and started while the hall is idle: its connections are gone,
        and the next questions are answered on new ones. */
-    pg.stop();
+    ASSERT_TRUE(pg.stop()) << pg.log();
     pg.start();
     for (const std::string &path : {std::string("/api/games"), firstReplay, std::string("/hall")})
         EXPECT_EQ(get(hall, path).status, 200) << path;
