@@ -117,6 +117,52 @@ void limit(int resource, rlim_t soft, rlim_t hard)
     setrlimit(resource, &r);
 }
 
+/* What the verifier's process is given, all made before it starts. */
+struct Child {
+    const char *program, *folder;
+    char *const *argv, *const *envp;
+    int in, out, err, ruleset;
+    rlim_t cpu, memory;
+};
+
+/* The child, in the hall's memory until execve: its own process group,
+   signals as a new program has them, its three files, its folder, its bounds,
+   no right to write outside its folder, no other open file; then the
+   verifier. Only system calls, so that nothing of the hall's changes. */
+[[noreturn]] void become_verifier(const Child &c)
+{
+    ::setpgid(0, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(c.in, 0) < 0 || ::dup2(c.out, 1) < 0 || ::dup2(c.err, 2) < 0) ::_exit(kCannotStart);
+    if (::chdir(c.folder) != 0) ::_exit(kCannotStart);
+    limit(RLIMIT_CPU, c.cpu, c.cpu + 1);
+    if (c.memory > 0) limit(RLIMIT_AS, c.memory, c.memory);
+    limit(RLIMIT_NOFILE, 32, 32);
+    limit(RLIMIT_FSIZE, 1 << 20, 1 << 20);
+    limit(RLIMIT_CORE, 0, 0);
+    if (c.ruleset >= 0) {
+        ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        if (syscall(SYS_landlock_restrict_self, c.ruleset, 0) != 0) ::_exit(kCannotStart);
+    }
+    ::close_range(3, ~0U, 0);
+    ::execve(c.program, c.argv, c.envp);
+    ::_exit(kCannotStart);
+}
+
+/* The verifier's process started: its pid, or -1. A function of its own, so
+   that no variable of the caller lives across the vfork. */
+[[gnu::noinline]] pid_t start_verifier(const Child &c)
+{
+    const pid_t pid = ::vfork();
+    if (pid == 0) become_verifier(c);
+    return pid;
+}
+
 /* Reads both pipes until they close or the deadline passes; false then. */
 bool read_until_closed(int out, int err, std::string &outText, std::string &errText,
                        std::chrono::steady_clock::time_point deadline)
@@ -210,8 +256,9 @@ Verdict Verifier::run(const std::string &recording)
     Fd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     Fd ruleset(landlock_ruleset(folder.path()));
 
-    /* Everything the child needs is made before the fork: after it, in a
-       process with threads, the child calls only what is safe there. */
+    /* Everything the child needs is made before it starts: it shares the
+       hall's memory until it runs the verifier, so it makes only system
+       calls, changing nothing of the hall's. */
     std::vector<std::string> args = {program_, "--verify", kFileName};
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + folder.path(),
                                     "TMPDIR=" + folder.path()};
@@ -222,37 +269,25 @@ Verdict Verifier::run(const std::string &recording)
     argv.push_back(nullptr);
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const rlim_t cpu = rlim_t(limits_.cpuSeconds);
-    const rlim_t memory = rlim_t(limits_.memoryMiB) * 1024 * 1024;
-    const char *folderPath = folder.path().c_str();
-    const char *programPath = program_.c_str();
+    Child child;
+    child.program = program_.c_str();
+    child.folder = folder.path().c_str();
+    child.argv = argv.data();
+    child.envp = envp.data();
+    child.in = nothing.get();
+    child.out = outWrite.get();
+    child.err = errWrite.get();
+    child.ruleset = ruleset.get();
+    child.cpu = rlim_t(limits_.cpuSeconds);
+    child.memory = rlim_t(limits_.memoryMiB) * 1024 * 1024;
 
-    const pid_t pid = ::fork();
+    /* vfork, not fork: a fork of the hall marks every page of its memory
+       copy-on-write, and the threads receiving recordings then fault on
+       each page they write, on every core, at every verification. */
+    const pid_t pid = start_verifier(child);
     if (pid < 0) {
-        failed.error = std::string("fork: ") + std::strerror(errno);
+        failed.error = std::string("vfork: ") + std::strerror(errno);
         return failed;
-    }
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::dup2(nothing.get(), 0) < 0 || ::dup2(outWrite.get(), 1) < 0 || ::dup2(errWrite.get(), 2) < 0)
-            ::_exit(kCannotStart);
-        if (::chdir(folderPath) != 0) ::_exit(kCannotStart);
-        limit(RLIMIT_CPU, cpu, cpu + 1);
-        if (memory > 0) limit(RLIMIT_AS, memory, memory);
-        limit(RLIMIT_NOFILE, 32, 32);
-        limit(RLIMIT_FSIZE, 1 << 20, 1 << 20);
-        limit(RLIMIT_CORE, 0, 0);
-        if (ruleset.get() >= 0) {
-            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-            if (syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0) ::_exit(kCannotStart);
-        }
-        ::close_range(3, ~0U, 0);
-        ::execve(programPath, argv.data(), envp.data());
-        ::_exit(kCannotStart);
     }
     outWrite.reset();
     errWrite.reset();
