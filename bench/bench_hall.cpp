@@ -125,7 +125,7 @@ public:
 private:
     static std::vector<std::string> with_no_limit(std::vector<std::string> extra)
     {
-        extra.insert(extra.begin(), {"--sends-per-minute", "1000000"});
+        extra.insert(extra.begin(), {"--sends-per-minute", "1000000", "--connections-per-address", "1000"});
         return extra;
     }
 };

@@ -43,7 +43,8 @@ std::string help_text()
 {
     return "usage: gemlift-hall [--listen ADDRESS:PORT] [--db URL] [--site DIR] [--workers N]\n"
            "                    [--verifier PROGRAM] [--verify-seconds N] [--verify-memory MIB]\n"
-           "                    [--sends-per-minute N] [--behind-proxy]\n"
+           "                    [--sends-per-minute N] [--request-seconds N]\n"
+           "                    [--connections-per-address N] [--behind-proxy]\n"
            "The hall of fame of Gemlift: takes recordings of games (POST /api/games), verifies\n"
            "each with gemlift-replay --verify and lists the verified ones (GET /api/games, /hall).\n"
            "\n"
@@ -59,6 +60,8 @@ std::string help_text()
            "  --verify-memory MIB     memory a verification may take, 0 for no bound (1024)\n"
            "  --sends-per-minute N    recordings one address may send a minute, as many at once (30);\n"
            "                          other requests: twenty times that\n"
+           "  --request-seconds N     seconds a request may take to arrive, head and body (30)\n"
+           "  --connections-per-address N  connections one address may hold at once (16)\n"
            "  --behind-proxy          take the client's address from the last X-Forwarded-For\n"
            "                          address, which the reverse proxy in front sets\n"
            "  --help, --version\n"
@@ -107,6 +110,12 @@ Parsed parse_options(int argc, char **argv, Options &o, std::string &why)
         } else if (arg == "--sends-per-minute") {
             if (!takes(whole(value, 1, 1000000, n), "a number from 1 to 1000000")) return Parsed::Bad;
             o.sendsPerMinute = double(n);
+        } else if (arg == "--request-seconds") {
+            if (!takes(whole(value, 1, 3600, n), "a number of seconds from 1 to 3600")) return Parsed::Bad;
+            o.requestSeconds = int(n);
+        } else if (arg == "--connections-per-address") {
+            if (!takes(whole(value, 1, 100000, n), "a number from 1 to 100000")) return Parsed::Bad;
+            o.connectionsPerAddress = int(n);
         } else if (arg == "--behind-proxy") {
             o.behindProxy = true;
         } else {

@@ -25,8 +25,10 @@ struct Options {
     int workers = 0;      /* 0: the machine's cores */
     int verifySeconds = 60;
     long verifyMemoryMiB = kVerifyMemoryMiB;
-    double sendsPerMinute = 30; /* per client address */
-    bool behindProxy = false;   /* the client's address is the proxy's X-Forwarded-For */
+    double sendsPerMinute = 30;     /* per client address */
+    int requestSeconds = 30;        /* the time a request may take to arrive */
+    int connectionsPerAddress = 16; /* at once (a browser opens up to 6) */
+    bool behindProxy = false; /* the client's address is the proxy's X-Forwarded-For; no bound on its connections */
 };
 
 enum class Parsed { Run, Help, Version, Bad };

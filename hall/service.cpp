@@ -142,7 +142,12 @@ bool Service::bind(std::string &why)
         port_ = options_.port;
         bound = true;
     }
-    if (bound && listening >= 0) ::listen(listening, SOMAXCONN);
+    if (bound && listening >= 0) {
+        ::listen(listening, SOMAXCONN);
+        watch_ = std::make_unique<ConnectionWatch>(
+            listening,
+            ConnectionBounds{options_.behindProxy ? 0 : options_.connectionsPerAddress, options_.requestSeconds});
+    }
     if (bound) return true;
     why = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
     return false;
@@ -179,8 +184,25 @@ void Service::routes()
     server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "same-origin"}});
 
     server_.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        /* A connection the bounds refused or cut off has no peer left:
+           whatever of its request was already received is not served. */
+        if (req.remote_addr.empty()) {
+            error(res, 503, "the connection was closed");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        /* The library bounds a body by its Content-Length only: a chunked
+           one would be read into memory however long it grows. */
+        if (req.has_header("Transfer-Encoding")) {
+            res.set_header("Connection", "close");
+            error(res, 411, "send the recording with its length (Content-Length), not in chunks");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const std::string who = client_address(req);
         const bool send = req.method == "POST";
+        /* A request with no body has arrived once its head has; a recording
+           once post_game is called. */
+        if (!send)
+            if (watch_) watch_->request_arrived(req);
         if (!requests_.take(who) || (send && !sends_.take(who))) {
             res.set_header("Retry-After", std::to_string((send ? sends_ : requests_).wait_seconds()));
             error(res, 429, "too many requests from this address: wait a little");
@@ -211,6 +233,7 @@ void Service::routes()
         }
     });
     server_.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        if (watch_) watch_->answer_sent(req);
         log_line(client_address(req) + " " + req.method + " " + req.path + " " + std::to_string(res.status) + " " +
                  std::to_string(res.body.size()));
     });
@@ -261,6 +284,7 @@ Verdict Service::verdict_of(const std::string &sha256, const std::string &record
 
 void Service::post_game(const httplib::Request &req, httplib::Response &res)
 {
+    if (watch_) watch_->request_arrived(req);
     const std::string type = req.get_header_value("Content-Type");
     const std::string base = type.substr(0, type.find(';'));
     if (base != "text/plain" && base != "application/octet-stream") {

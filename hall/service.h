@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "hall/bounded_server.h"
 #include "hall/options.h"
 #include "hall/rate_limit.h"
 #include "hall/store.h"
@@ -50,6 +51,7 @@ private:
     Store &store_;
     Verifier &verifier_;
     httplib::Server server_;
+    std::unique_ptr<ConnectionWatch> watch_; /* from bind() */
     int port_ = 0;
     RateLimit sends_, requests_;
     std::mutex pendingMutex_;

@@ -35,6 +35,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -156,15 +158,32 @@ std::string record_game(long clock, int hundreds, int speed, const std::string &
 
 /* A short game with no jewel taken, quit from the menu: a recording of its
    own for each clock, made quickly. */
-std::string record_quit(long clock)
+std::string record_script(long clock, const std::string &script)
 {
     testreplay::ProgramDir dir, scratch;
-    scratch.write("script.txt", "move 200 100\ntick 2\nmove 210 110\ntick 1\ncommand 190\n");
+    scratch.write("script.txt", script);
     const std::string cmd = std::string("'") + GEMLIFT_REPLAY + "' --dir '" + dir.path() + "' --clock " +
                             std::to_string(clock) + " --record '" + scratch.path() + "/game.rec' '" + scratch.path() +
                             "/script.txt' > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("gemlift-replay --record failed");
     return scratch.read("game.rec");
+}
+
+std::string record_quit(long clock)
+{
+    return record_script(clock, "move 200 100\ntick 2\nmove 210 110\ntick 1\ncommand 190\n");
+}
+
+/* A game of HOURS of play with one man: the thief moved every ten seconds
+   along the top of the first level's field, where its guards never go, then
+   quit from the menu. 25 kB an hour. */
+std::string record_long_game(long clock, int hours)
+{
+    std::ostringstream script;
+    for (int i = 0; i < hours * 360; ++i)
+        script << "wait 10000\nmove " << 10 + (i * 37) % 460 << " " << 4 + (i * 11) % 36 << "\n";
+    script << "command 190\n";
+    return record_script(clock, script.str());
 }
 
 /* --verify's line for a recording, from the verifier itself. */
@@ -307,7 +326,7 @@ TEST(Hall, AGameSentManyTimesAtOnceIsOneEntry)
 {
     testreplay::ProgramDir folder;
     const std::string recording = record_quit(7001);
-    Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000"});
+    Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000", "--connections-per-address", "1000"});
     constexpr int kSends = 24;
     std::vector<Answer> answers(kSends);
     std::vector<std::thread> senders;
@@ -357,7 +376,8 @@ TEST(Hall, WhatIsNotAVerifiedGameIsRefusedAndNeverStored)
     std::string oversized = recording;
     while (oversized.size() <= (1u << 20)) oversized += oversized;
 
-    Hall hall(folder.path(), {"--site", site.path(), "--sends-per-minute", "1000"});
+    Hall hall(folder.path(),
+              {"--site", site.path(), "--sends-per-minute", "1000", "--connections-per-address", "1000"});
     struct Case {
         const char *what;
         std::string body;
@@ -459,7 +479,7 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
     ASSERT_EQ(chmod(marker.c_str(), 0755), 0);
     /* Time enough that a verifier slowed by a busy machine is not cut short. */
     Hall hall(folder.path(), {"--verifier", marker, "--workers", "2", "--verify-seconds", "20", "--verify-memory",
-                              "512", "--sends-per-minute", "1000"});
+                              "512", "--sends-per-minute", "1000", "--connections-per-address", "1000"});
     constexpr int kSends = 6;
     std::vector<Answer> answers(kSends);
     std::vector<std::thread> senders;
@@ -484,8 +504,8 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
     /* A recording that takes the whole CPU bound is refused, while the hall
        goes on answering. */
     testreplay::ProgramDir quick;
-    Hall quickHall(quick.path(),
-                   {"--verifier", marker, "--workers", "2", "--verify-seconds", "1", "--sends-per-minute", "1000"});
+    Hall quickHall(quick.path(), {"--verifier", marker, "--workers", "2", "--verify-seconds", "1", "--sends-per-minute",
+                                  "1000", "--connections-per-address", "1000"});
     std::atomic<bool> spun{false};
     Answer spinning;
     std::thread spinner([&] {
@@ -497,6 +517,157 @@ TEST(Hall, TheVerifierRunsBoundedAndAtMostWorkersAtOnce)
     EXPECT_EQ(spinning.status, 422) << spinning.body;
     EXPECT_NE(spinning.body.find("longer to verify"), std::string::npos) << spinning.body;
     EXPECT_EQ(get(quickHall, "/api/games").value, json::array());
+}
+
+/* A connection to the hall from a loopback address of the test's choosing
+   (127.0.0.1 to 127.255.255.254 are all this machine): the hall bounds
+   what one address may hold. */
+class Connection {
+public:
+    Connection(const char *from, int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in local{}, hall{};
+        local.sin_family = hall.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        inet_pton(AF_INET, "127.0.0.1", &hall.sin_addr);
+        hall.sin_port = htons(uint16_t(port));
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr *>(&hall), sizeof hall) != 0)
+            throw std::runtime_error(std::string("cannot connect from ") + from);
+    }
+    ~Connection() { close(fd_); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    /* False once the hall no longer takes what is sent. */
+    bool send(const std::string &bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
+    /* All the hall says until it closes the connection, waiting at most
+       SECONDS; nullopt when it is still open then. */
+    std::optional<std::string> answer(int seconds)
+    {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, int(std::max<int64_t>(0, left.count()))) != 1) return std::nullopt;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return got;
+            got.append(buffer, size_t(n));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+std::string post_head(size_t length)
+{
+    return "POST /api/games HTTP/1.1\r\nHost: hall\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(length) + "\r\n\r\n";
+}
+
+TEST(Hall, SlowAndEndlessClientsAreCutOffWhileOthersAreAnswered)
+{
+    testreplay::ProgramDir folder;
+    const std::string game = record_quit(9301);
+    /* One worker: the fewest threads a hall has (twenty-one). */
+    Hall hall(folder.path(), {"--workers", "1", "--request-seconds", "3", "--sends-per-minute", "1000"});
+
+    /* Twenty clients of one address sending a recording a byte at a time:
+       sixteen (the default bound) are held, the others answered 503 at once (and the held
+       still are when the answers are looked at, well within the bound). */
+    std::vector<std::unique_ptr<Connection>> slow;
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        slow.push_back(std::make_unique<Connection>("127.0.0.1", hall.port()));
+        slow.back()->send(post_head(game.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::unique_ptr<Connection>> held;
+    for (auto &c : slow) {
+        if (std::optional<std::string> said = c->answer(0)) {
+            EXPECT_EQ(said->rfind("HTTP/1.1 503", 0), 0u) << *said;
+            ++refused;
+        } else {
+            held.push_back(std::move(c));
+        }
+    }
+    EXPECT_EQ(held.size(), 16u);
+    EXPECT_EQ(refused, 4);
+    for (auto &c : held) c->send(game.substr(0, 1));
+
+    /* Another address meanwhile: answered, its game verified and stored. */
+    Connection reader("127.0.0.2", hall.port());
+    reader.send("GET /api/today HTTP/1.0\r\n\r\n");
+    std::optional<std::string> today = reader.answer(20);
+    ASSERT_TRUE(today.has_value());
+    EXPECT_EQ(today->rfind("HTTP/1.1 200", 0), 0u) << *today;
+    Connection sender("127.0.0.2", hall.port());
+    sender.send(post_head(game.size()) + game);
+    std::optional<std::string> stored = sender.answer(30);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->rfind("HTTP/1.1 201", 0), 0u) << *stored;
+
+    /* A body in chunks, which could go on for ever: refused before it is
+       read (the library bounds only a body of a stated length). */
+    Connection endless("127.0.0.3", hall.port());
+    endless.send("POST /api/games HTTP/1.1\r\nHost: hall\r\nContent-Type: text/plain\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    size_t sent = 0;
+    while (sent < (256u << 20) && endless.send(chunk)) sent += 0x10000;
+    EXPECT_LT(sent, 256u << 20) << "the hall read 256 MiB of one body";
+    std::optional<std::string> endlessSaid = endless.answer(20);
+    ASSERT_TRUE(endlessSaid.has_value());
+    EXPECT_EQ(endlessSaid->rfind("HTTP/1.1 411", 0), 0u) << endlessSaid->substr(0, 200);
+
+    /* The slow clients: every one cut off within the bound's time, with
+       nothing stored of what they sent. */
+    for (auto &c : held) {
+        std::optional<std::string> said = c->answer(20);
+        EXPECT_TRUE(said.has_value()) << "a slow client still held after 20 s";
+    }
+    EXPECT_NE(hall.log().find("a request took longer than 3 s to arrive"), std::string::npos) << hall.log();
+    EXPECT_EQ(get(hall, "/api/games").value.size(), 1u);
+}
+
+TEST(Hall, AGameLongerToVerifyThanTheBoundIsRefusedWhileOthersAreAnswered)
+{
+    testreplay::ProgramDir folder;
+    /* Some 2.5 s of a verifier's time (12 hours of play), ten times that in
+       a sanitizer's build, where a shorter game is enough: past the 1 s
+       bound either way. */
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string longGame = record_long_game(9501, 2);
+#else
+    const std::string longGame = record_long_game(9501, 12);
+#endif
+    ASSERT_LT(longGame.size(), size_t(1) << 20);
+    const std::string shortGame = record_quit(9502);
+    Hall hall(folder.path(), {"--workers", "2", "--verify-seconds", "1", "--sends-per-minute", "1000",
+                              "--connections-per-address", "1000"});
+    std::atomic<bool> longAnswered{false};
+    Answer longAnswer;
+    std::thread sender([&] {
+        longAnswer = send(hall, longGame);
+        longAnswered = true;
+    });
+    /* The other worker verifies meanwhile; the tables are read meanwhile. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(get(hall, "/api/today").status, 200);
+    const Answer shortAnswer = send(hall, shortGame);
+    EXPECT_EQ(shortAnswer.status, 201) << shortAnswer.body;
+    EXPECT_FALSE(longAnswered) << "the long game was answered before the short one";
+    sender.join();
+    EXPECT_EQ(longAnswer.status, 422) << longAnswer.body;
+    EXPECT_NE(longAnswer.body.find("longer to verify than the hall allows (1 s)"), std::string::npos)
+        << longAnswer.body;
+    const Answer listed = get(hall, "/api/games");
+    ASSERT_EQ(listed.value.size(), 1u) << listed.body;
+    EXPECT_EQ(listed.value[0]["clock"], 9502) << listed.body;
 }
 
 TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
@@ -512,7 +683,7 @@ TEST(Hall, EveryGameAnswered201IsThereAfterAKill)
     }
     std::map<std::string, int64_t> answered; /* sha256 to id, of every 201 */
     {
-        Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000"});
+        Hall hall(folder.path(), {"--workers", "4", "--sends-per-minute", "1000", "--connections-per-address", "1000"});
         std::mutex mutex;
         std::atomic<int> created{0};
         std::vector<std::thread> senders;
@@ -576,7 +747,8 @@ TEST(HallPostgres, TwoHallsKeepOneTableRankedAsSQLiteRanksIt)
     for (long clock : {5004L, 5005L}) games.push_back(record_quit(clock));
 
     testreplay::ProgramDir folderA, folderB, folderS;
-    const std::vector<std::string> options = {"--workers", "4", "--sends-per-minute", "1000"};
+    const std::vector<std::string> options = {
+        "--workers", "4", "--sends-per-minute", "1000", "--connections-per-address", "1000"};
     std::vector<std::string> optionsA = options, optionsB = options;
     optionsA.insert(optionsA.end(), {"--db", pg.address(pg.password())});
     optionsB.insert(optionsB.end(), {"--db", pg.address()});
@@ -737,7 +909,8 @@ TEST(HallPostgres, AStoppedServerIsAnswered503AndTheHallRecoversByItself)
         for (std::thread &t : makers) t.join();
     }
     testreplay::ProgramDir folder;
-    Hall hall(folder.path(), {"--db", pg.address(pg.password()), "--workers", "4", "--sends-per-minute", "100000"});
+    Hall hall(folder.path(), {"--db", pg.address(pg.password()), "--workers", "4", "--sends-per-minute", "100000",
+                              "--connections-per-address", "1000"});
     Answer first = send(hall, recordings[0]);
     ASSERT_EQ(first.status, 201) << first.body << "\n" << hall.log();
     const std::string firstReplay = first.value["replay"].get<std::string>();
