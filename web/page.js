@@ -318,13 +318,20 @@ function offerSound() {
 
 function keepOffline() {
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-  const hadWorker = !!navigator.serviceWorker.controller;
-  navigator.serviceWorker.register('service-worker.js').catch((e) => {
+  // The worker of the build this page started under; none on a first visit,
+  // until the first worker takes the page, which is no new version.
+  let known = navigator.serviceWorker.controller;
+  navigator.serviceWorker.register('service-worker.js').then((registration) => {
+    if (!known) known = registration.active;
+  }, (e) => {
     console.warn('gemlift: the game cannot be kept for offline play:', e);
   });
-  // A new build took over the page: the next reload starts it.
+  // A new build took over the page (the worker keeps this page on its own
+  // build): the next reload starts it.
   navigator.serviceWorker.addEventListener('controllerchange', () => {
-    if (hadWorker) say('A new version of Gemlift is ready: it starts when the page is reloaded.');
+    const now = navigator.serviceWorker.controller;
+    if (known && now && now !== known) say('A new version of Gemlift is ready: it starts when the page is reloaded.');
+    if (!known) known = now;
   });
 }
 

@@ -19,6 +19,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import { fileURLToPath } from 'node:url';
 import { serve, contentSecurityPolicy } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
 
@@ -739,28 +741,238 @@ async function checkOffline(browser) {
   const diff = started ? differences(expected, await headlessOrigin(game), first) : -1;
   check(started && diff === 0, `offline, with the server gone, a reload starts the game (started: ${started}; ${diff} pixels differ)`);
 
-  // A new build on the same site: its worker keeps the new files and drops the old.
+  // A new build on the same site (its page's title changed): its worker keeps
+  // the new files, and once the old build's page is gone, drops the old.
   await game.page.setOfflineMode(false);
-  const worker = path.join(site.dir, 'service-worker.js');
-  const newVersion = 'test-new-build';
-  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const kVersion = '[^']*'/, `const kVersion = '${newVersion}'`));
+  const oldVersion = workerVersion(site.dir);
   fs.writeFileSync(path.join(site.dir, 'index.html'),
     fs.readFileSync(path.join(site.dir, 'index.html'), 'utf8').replace('<title>Gemlift</title>', '<title>Gemlift (new)</title>'));
+  writeWorker(site.dir);
+  const newVersion = workerVersion(site.dir);
   const again = await serve(site.dir, port);
   await game.page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
   let caches = null;
   try {
-    await game.page.waitForFunction(async (name) => (await caches.keys()).join() === name,
-      { timeout: 15000, polling: 100 }, `gemlift-${newVersion}`);
+    await game.page.waitForFunction(async (name) => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return (await caches.keys()).includes(name) && !registration.installing && !registration.waiting
+        && registration.active.state === 'activated';
+    }, { timeout: 15000, polling: 100 }, `gemlift-${newVersion}`);
   } catch {}
-  caches = await game.page.evaluate(() => caches.keys());
   await game.page.reload();
   const title = await game.page.title();
-  check(caches.join() === `gemlift-${newVersion}` && title === 'Gemlift (new)',
+  await game.page.reload();
+  const builds = () => game.page.evaluate(async () => (await caches.keys()).filter((name) => name !== 'gemlift-pages'));
+  await game.page.waitForFunction(async (name) => (await caches.keys()).filter((n) => n !== 'gemlift-pages').join() === name,
+    { timeout: 5000, polling: 100 }, `gemlift-${newVersion}`).catch(() => {});
+  caches = await builds();
+  check(newVersion !== oldVersion && caches.join() === `gemlift-${newVersion}` && title === 'Gemlift (new)',
     `a new build replaces the kept site (caches: ${caches.join()}; page: ${title})`);
   await game.page.close();
   await new Promise((done) => { again.close(done); again.closeAllConnections(); });
   site.remove();
+}
+
+// ---------------------------------------------------------------------------
+// Whole builds: a new one uploaded file by file
+// ---------------------------------------------------------------------------
+
+const sourceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+// Writes a site's worker as the build does, from the site's other files and
+// the worker's source (or another template).
+function writeWorker(dir, template = path.join(sourceRoot, 'web', 'service-worker.js')) {
+  const result = spawnSync('cmake', [`-DSITE_DIR=${dir}`, `-DTEMPLATE=${template}`, '-P',
+    path.join(sourceRoot, 'web', 'site-version.cmake')], { encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`site-version.cmake failed: ${result.stderr}`);
+}
+
+function workerVersion(dir) {
+  return /const kVersion = '([^']*)'/.exec(fs.readFileSync(path.join(dir, 'service-worker.js'), 'utf8'))[1];
+}
+
+// The files the worker keeps, by name, with the SHA-256 it wrote for each.
+function workerDigests(dir) {
+  const list = /const kBuild = '([^']*)'/.exec(fs.readFileSync(path.join(dir, 'service-worker.js'), 'utf8'))[1];
+  return new Map(list.split(' ').map((entry) => entry.split(':')));
+}
+
+function sha256(bytes) {
+  return crypto.createHash('sha256').update(bytes).digest('hex');
+}
+
+// Every file of a folder by name with its SHA-256.
+function folderDigests(dir) {
+  return new Map(fs.readdirSync(dir).sort().map((name) => [name, sha256(fs.readFileSync(path.join(dir, name)))]));
+}
+
+// The worker the build writes: the same files give the same worker; a change
+// to any one file (the worker's own source too) is a new version, and the
+// worker's SHA-256 of that file is the new file's. A file of the build the
+// worker did not know would be kept unchecked, a version unchanged would keep
+// the old cache for good.
+async function checkBuildVersions() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-build-'));
+  try {
+    fs.cpSync(siteDir, dir, { recursive: true });
+    writeWorker(dir);
+    const built = fs.readFileSync(path.join(siteDir, 'service-worker.js'), 'utf8');
+    const files = folderDigests(siteDir);
+    files.delete('service-worker.js');
+    const listed = workerDigests(dir);
+    check(fs.readFileSync(path.join(dir, 'service-worker.js'), 'utf8') === built
+      && [...files].every(([name, digest]) => listed.get(name) === digest) && listed.size === files.size,
+    `the worker names every file of the site with its SHA-256, the same for the same files (${listed.size} of ${files.size})`);
+    const version = workerVersion(dir);
+    const template = path.join(dir, '..', path.basename(dir) + '-worker.js');
+    fs.writeFileSync(template, fs.readFileSync(path.join(sourceRoot, 'web', 'service-worker.js'), 'utf8') + '\n// changed\n');
+    const unchanged = [];
+    for (const name of [...files.keys(), 'service-worker.js']) {
+      const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-build-'));
+      fs.cpSync(siteDir, copy, { recursive: true });
+      if (name === 'service-worker.js') {
+        writeWorker(copy, template);
+      } else {
+        fs.appendFileSync(path.join(copy, name), '\n');
+        writeWorker(copy);
+      }
+      const digests = workerDigests(copy);
+      const others = [...files].filter(([n]) => n !== name).every(([n, d]) => digests.get(n) === d);
+      const own = name === 'service-worker.js' || digests.get(name) === sha256(fs.readFileSync(path.join(copy, name)));
+      if (workerVersion(copy) === version || !others || !own) unchanged.push(name);
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+    fs.rmSync(template, { force: true });
+    check(unchanged.length === 0, `a change to any file of the site is a new version with that file's SHA-256 ` +
+      `(not: ${unchanged.join(', ') || 'none'})`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The orders a host may upload a new build in: its worker (and page) first,
+// or last.
+const uploadOrders = [
+  { name: 'the worker first', files: (names) => ['service-worker.js', 'index.html',
+    ...names.filter((n) => n !== 'service-worker.js' && n !== 'index.html')] },
+  { name: 'the worker last', files: (names) => [...names.filter((n) => n !== 'service-worker.js'), 'service-worker.js'] },
+];
+
+// The builds a page's files belong to ('A', 'B'), from the files it loaded:
+// a file the two builds share belongs to both. Empty when the page ran a mix.
+function buildsOf(loaded, builds) {
+  let fits = Object.keys(builds);
+  for (const [name, digest] of loaded) {
+    if (Object.values(builds).some((files) => files.has(name))) fits = fits.filter((b) => builds[b].get(name) === digest);
+  }
+  return fits;
+}
+
+// A page that records the site's files it loads, by name with their SHA-256.
+async function recordingPage(context, site) {
+  const page = await context.newPage();
+  page.loaded = new Map();
+  page.pending = [];
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('response', (response) => {
+    const url = new URL(response.url());
+    if (url.origin !== new URL(site.url).origin || response.request().method() !== 'GET') return;
+    const name = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
+    page.pending.push(response.buffer().then((body) => page.loaded.set(name, sha256(body)), () => {}));
+  });
+  return page;
+}
+
+// Loads the page anew (recording its files anew) until its program started.
+async function visit(page, url) {
+  page.loaded.clear();
+  page.pending.length = 0;
+  if (url) await page.goto(url);
+  else await page.reload();
+  await page.waitForFunction(() => window.Module && Module.gemliftFirstPictureMs !== undefined, { timeout: 20000 });
+  await Promise.all(page.pending);
+}
+
+// Asks for the worker anew, as a visit does, and waits until its install
+// has passed or failed.
+async function updated(page) {
+  await page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    await registration.update().catch(() => {});
+    const deadline = Date.now() + 15000;
+    while ((registration.installing || registration.waiting) && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  });
+}
+
+// A site being given a new build (the second differs in its page script),
+// file by file in each order, a tab open on its first visit and another
+// reloaded after each file: every load runs one build's files, the new one
+// only once its worker is in, and once the upload is complete the new build
+// is told in both tabs and runs whole after a reload. Before, the new worker
+// kept whatever the server had half-way, for good.
+async function checkWholeBuilds(browser) {
+  const a = siteDir;
+  const b = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-build-b-'));
+  fs.cpSync(siteDir, b, { recursive: true });
+  fs.appendFileSync(path.join(b, 'page.js'), '\n// The second build.\n');
+  writeWorker(b);
+  const builds = { A: folderDigests(a), B: folderDigests(b) };
+  // The files that differ, and the page and the program, which they share.
+  const names = [...builds.B.keys()].filter((n) => builds.A.get(n) !== builds.B.get(n) || n === 'index.html'
+    || n === 'gemlift.wasm');
+  try {
+    for (const order of uploadOrders) {
+      const site = await servedCopy();
+      const context = await browser.createBrowserContext();
+      try {
+        const first = await recordingPage(context, site);
+        await first.setViewport({ width: 800, height: 600 });
+        await visit(first, site.url);
+        await first.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 15000 });
+        const reloaded = await recordingPage(context, site);
+        await reloaded.setViewport({ width: 800, height: 600 });
+        await visit(reloaded, site.url);
+        const seen = [];
+        let mixed = 0;
+        let early = 0;
+        for (const name of order.files(names)) {
+          // A host's copy: the file replaced whole.
+          fs.copyFileSync(path.join(b, name), path.join(site.dir, name + '.upload'));
+          fs.renameSync(path.join(site.dir, name + '.upload'), path.join(site.dir, name));
+          const kept = await reloaded.evaluate(() => caches.keys());
+          await visit(reloaded);
+          const fits = buildsOf(reloaded.loaded, builds);
+          await updated(reloaded);
+          if (fits.length === 0) mixed++;
+          if (!fits.includes('A') && !kept.includes(`gemlift-${workerVersion(b)}`)) early++;
+          seen.push(`${name}: ${fits.join('') || 'a mix'}`);
+        }
+        const told = async (page) => page.waitForFunction(() => /new version of Gemlift is ready/
+          .test(document.getElementById('message').textContent), { timeout: 15000 }).then(() => true, () => false);
+        const toldFirst = await told(first), toldReloaded = await told(reloaded);
+        // The first tab keeps to its build: what it fetches now is its own.
+        const own = await first.evaluate(async () => new Uint8Array(await (await fetch('page.js')).arrayBuffer()));
+        const ownBuild = sha256(Buffer.from(Object.values(own))) === builds.A.get('page.js');
+        await visit(reloaded);
+        const last = buildsOf(reloaded.loaded, builds);
+        check(mixed === 0 && early === 0 && last.join() === 'B' && reloaded.errors.length === 0,
+          `a new build uploaded ${order.name}: every load runs one build, and the new one whole once uploaded ` +
+          `(${seen.join('; ')}; then ${last.join('') || 'a mix'}; errors: ${reloaded.errors.join('; ') || 'none'})`);
+        check(toldFirst && toldReloaded && ownBuild,
+          `uploaded ${order.name}, the new version is told in every tab, the first visit's too, which keeps to its ` +
+          `own build (first tab told: ${toldFirst}; reloaded tab told: ${toldReloaded}; its own files: ${ownBuild})`);
+      } finally {
+        await context.close();
+        await site.stop();
+        site.remove();
+      }
+    }
+  } finally {
+    fs.rmSync(b, { recursive: true, force: true });
+  }
 }
 
 // The thief as the page's cursor: its picture's side in device pixels, the
@@ -1545,6 +1757,8 @@ async function main() {
     await timed('storage cleared', () => checkStorageCleared(browser, server));
     await timed('storage off', () => checkStorageOff(browser, server));
     await timed('offline', () => checkOffline(browser));
+    await timed('build versions', () => checkBuildVersions());
+    await timed('whole builds', () => checkWholeBuilds(browser));
     await timed('hidden tab', () => checkHiddenTab(server));
   } finally {
     await browser.close();
