@@ -98,7 +98,79 @@
     else watch(file.name, bytes);
   }
 
-  /* ?replay=ADDRESS: only from this site. */
+  /* How long a replay's address may take to arrive whole. The test site's page
+     (built with --test-hooks) takes a shorter bound from ?replay-wait=SECONDS;
+     the shipped page never does. */
+  const kTestSite = false;
+  const kReplayWaitMs = (() => {
+    const asked = kTestSite ? Number(query.get('replay-wait')) : NaN;
+    return asked > 0 && asked <= 20 ? asked * 1000 : 20000;
+  })();
+  const kFirstLine = 'gemlift-recording ';
+
+  function sizeInWords(n) {
+    if (n < 1024) return n === 1 ? '1 byte' : `${n} bytes`;
+    return n < 1048576 ? `${Math.floor(n / 1024)} KiB` : `${(n / 1048576).toFixed(1)} MiB`;
+  }
+
+  /* Why an address's answer is not shown, as the page tells it. */
+  class NotShown extends Error {
+    constructor(heading, text) {
+      super(text);
+      this.heading = heading;
+    }
+  }
+
+  /* The body of a replay's answer as it streams: stopped as soon as it is more
+     than the limit or its first line is not a replay's. */
+  async function readReplay(answer, name, told) {
+    const announced = Number(answer.headers.get('Content-Length'));
+    if (announced > kReplayLimit) {
+      throw new NotShown('This replay cannot be shown', `${name} cannot be shown: it is larger than any replay ` +
+        `the page shows (at most 256 MiB; the site says ${sizeInWords(announced)}).`);
+    }
+    const reader = answer.body.getReader();
+    const chunks = [];
+    let size = 0;
+    let headChecked = false;  // the first line's start has come whole
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > kReplayLimit) {
+        throw new NotShown('This replay cannot be shown', `${name} cannot be shown: it is larger than any replay ` +
+          'the page shows (at most 256 MiB), so the page stopped reading it.');
+      }
+      chunks.push(value);
+      // The first line's start, byte by byte as it comes.
+      if (!headChecked) {
+        const head = joined(chunks, Math.min(size, kFirstLine.length));
+        if (head.some((b, i) => b !== kFirstLine.charCodeAt(i))) {
+          throw new NotShown('This replay cannot be shown', `${name} cannot be shown: ${notReplay(head)}.`);
+        }
+        headChecked = head.length === kFirstLine.length;
+      }
+      told(size);
+    }
+    return joined(chunks, size);
+  }
+
+  /* The first size bytes of chunks, as one array. */
+  function joined(chunks, size) {
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      if (at >= size) break;
+      const part = chunk.subarray(0, size - at);
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
+  /* ?replay=ADDRESS: only from this site, never through a redirect to
+     another; told while it loads, and stopped, saying why, when it takes longer
+     than the bound or is larger than the limit. */
   async function watchAddress(address) {
     let url = null;
     try {
@@ -113,24 +185,67 @@
         ' Download the replay and load it with "Watch a replay" instead.');
       return;
     }
-    let answer;
-    try {
-      answer = await fetch(url, { credentials: 'same-origin', cache: 'no-store' });
-    } catch (e) {
-      refuse('This replay cannot be shown', `${url.pathname} could not be fetched: the network or the site cannot be reached.`);
-      return;
-    }
-    if (new URL(answer.url).origin !== location.origin) {
-      refuse('This replay is not shown', `${url.pathname} was sent from another site (${new URL(answer.url).origin}).`);
-      return;
-    }
-    if (!answer.ok) {
-      refuse('This replay cannot be shown', `This site has no replay at ${url.pathname} (the server answered ${answer.status} ${answer.statusText}).`);
-      return;
-    }
-    const bytes = new Uint8Array(await answer.arrayBuffer());
     const name = decodeURIComponent(url.pathname.replace(/^.*\//, '')) || url.pathname;
-    const why = bytes.length > kReplayLimit ? 'it is larger than any replay the page shows (at most 256 MiB)' : notReplay(bytes);
+    const stop = new AbortController();
+    let timedOut = false;
+    let received = 0;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      stop.abort();
+    }, kReplayWaitMs);
+    const told = (size) => {
+      received = size;
+      say(`Loading the replay ${name} from this site (${sizeInWords(size)} so far)...`);
+    };
+    say(`Loading the replay ${name} from this site...`);
+    const get = (redirect) => fetch(url, { credentials: 'same-origin', cache: 'no-store', mode: 'same-origin',
+      redirect, signal: stop.signal });
+    let bytes = null;
+    try {
+      let answer;
+      try {
+        answer = await get('follow');
+      } catch (e) {
+        if (timedOut) throw e;
+        // A redirect to another site ends the fetch before it is followed:
+        // the address asked again, its redirect not followed, tells which.
+        let redirected = false;
+        try {
+          redirected = (await get('manual')).type === 'opaqueredirect';
+        } catch (again) {
+          if (timedOut) throw again;
+        }
+        if (redirected) {
+          throw new NotShown('This replay is not shown', `${url.pathname} is redirected to another site, and the ` +
+            `page shows only a replay from this site (${location.origin}). Download the replay and load it with ` +
+            '"Watch a replay" instead.');
+        }
+        throw new NotShown('This replay cannot be shown',
+          `${url.pathname} could not be fetched: the network or the site cannot be reached.`);
+      }
+      if (!answer.ok) {
+        throw new NotShown('This replay cannot be shown',
+          `This site has no replay at ${url.pathname} (the server answered ${answer.status} ${answer.statusText}).`);
+      }
+      bytes = await readReplay(answer, name, told);
+    } catch (e) {
+      clearTimeout(timer);
+      stop.abort();
+      say('');
+      if (e instanceof NotShown) refuse(e.heading, e.message);
+      else if (timedOut) {
+        refuse('This replay cannot be shown', `${name} did not arrive within ${kReplayWaitMs / 1000} seconds ` +
+          `(${sizeInWords(received)} had come): the site sends it too slowly, or stopped sending it.`);
+      } else {
+        refuse('This replay cannot be shown', `${url.pathname} could not be fetched whole: the network or the site ` +
+          `stopped (${e && e.message ? e.message : e}).`);
+      }
+      return;
+    }
+    clearTimeout(timer);
+    say('');
+    // A file too short to hold its first line whole.
+    const why = notReplay(bytes);
     if (why) refuse('This replay cannot be shown', `${name} cannot be shown: ${why}.`);
     else watch(name, bytes);
   }

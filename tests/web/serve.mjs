@@ -25,7 +25,9 @@ export const contentSecurityPolicy = "default-src 'self'; script-src 'self' 'was
   "style-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; " +
   "form-action 'none'; frame-ancestors 'none'";
 
-export function serve(root, port = 0) {
+// routes: answers of the test's own for some paths ({ '/path': (request,
+// response) => ... }), served with the site's policy, instead of a file.
+export function serve(root, port = 0, routes = {}) {
   const base = fs.realpathSync(root);
   const server = http.createServer((request, response) => {
     let name;
@@ -33,6 +35,11 @@ export function serve(root, port = 0) {
       name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
       response.writeHead(400).end();
+      return;
+    }
+    if (Object.hasOwn(routes, name)) {
+      response.setHeader('Content-Security-Policy', contentSecurityPolicy);
+      routes[name](request, response);
       return;
     }
     if (name.endsWith('/')) name += 'index.html';

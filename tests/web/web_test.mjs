@@ -459,11 +459,11 @@ async function checkMarkup() {
 
 // A copy of the site, changed, served on a port of its own: its own origin, so
 // no service worker or storage of another check reaches it.
-async function servedCopy(change) {
+async function servedCopy(change, routes = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-site-'));
   fs.cpSync(siteDir, dir, { recursive: true });
   if (change) change(dir);
-  const server = await serve(dir);
+  const server = await serve(dir, 0, routes);
   return {
     dir, server, url: `http://127.0.0.1:${server.address().port}/`,
     // Stops serving at once, open connections too: the site is gone.
@@ -1675,6 +1675,135 @@ async function checkWatching(browser, server) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Replay addresses that trickle, are too large or lead elsewhere
+// ---------------------------------------------------------------------------
+
+// An answer of the test's server that sends a start, then what more(write)
+// sends, and records how much it sent and whether the page hung up.
+function held(record, head, start, more = () => {}) {
+  return (request, response) => {
+    const sent = record[request.url.replace(/\?.*/, '')] = { bytes: 0, closed: false, host: request.headers.host };
+    response.on('close', () => { sent.closed = true; });
+    response.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store', ...head });
+    const write = (bytes) => {
+      sent.bytes += bytes.length;
+      return response.write(bytes);
+    };
+    write(Buffer.from(start, 'latin1'));
+    more(write, response, sent);
+  };
+}
+
+const kMiB = 1048576;
+
+// Replays from this site that are not shown, each stopped as soon as its reason
+// is known: what the site sends, and what the page must say. None ends by
+// itself, so each is told before it could have been read whole.
+const strayReplays = [
+  { name: 'a trickling replay', file: 'trickle.replay',
+    route: (record) => held(record, {}, 'gemlift-recording 2\n', (write, response, sent) => {
+      const timer = setInterval(() => { if (!sent.closed) write(Buffer.from('x')); }, 1000);
+      response.on('close', () => clearInterval(timer));
+    }),
+    says: /trickle\.replay did not arrive within 2 seconds \(2\d bytes had come\): the site sends it too slowly/ },
+  { name: 'a page sent as a replay, a byte at a time', file: 'page.replay',
+    route: (record) => held(record, {}, '<'),
+    says: /page\.replay cannot be shown: it is not a replay of the game/ },
+  { name: 'a replay announced larger than the limit', file: 'announced.replay',
+    route: (record) => held(record, { 'Content-Length': String(300 * kMiB) }, 'gemlift-recording 2\n'),
+    says: /announced\.replay cannot be shown: it is larger than any replay the page shows \(at most 256 MiB; the site says 300\.0 MiB\)/ },
+  { name: 'a replay that streams past the limit', file: 'endless.replay',
+    route: (record) => held(record, {}, 'gemlift-recording 2\n', (write, response, sent) => {
+      const chunk = Buffer.alloc(kMiB, 0x20);
+      const pump = () => {
+        while (!sent.closed && sent.bytes < 320 * kMiB) if (!write(chunk)) return;
+        if (!sent.closed) response.end();
+      };
+      response.on('drain', pump);
+      pump();
+    }),
+    says: /endless\.replay cannot be shown: it is larger than any replay the page shows \(at most 256 MiB\), so the page stopped reading it/ },
+];
+
+// The page says that a replay from an address loads, and stops one that
+// takes too long (the test site's bound of ?replay-wait, 2 s), one larger than
+// the limit, announced or as it streams, and one whose first bytes are not a
+// replay's, each with its reason and each before the site had sent it whole;
+// a redirect to another site is named as such, that site never asked. The
+// shipped page takes no bound from its address. Before, a trickling address
+// showed a black area and no word for minutes, the limit was applied once the
+// whole body had come, and a redirect was told as a network failure.
+async function checkReplayAddresses(browser) {
+  const record = {};
+  const routes = { '/replays/elsewhere.replay': (request, response) => {
+    record['/replays/elsewhere.replay'] = { bytes: 0, closed: true };
+    // The same server under another name: another site.
+    response.writeHead(302, { Location: `http://localhost:${site.server.address().port}/replays/trickle.replay` }).end();
+  } };
+  for (const stray of strayReplays) routes[`/replays/${stray.file}`] = stray.route(record);
+  const site = await servedCopy(null, routes);
+  const context = await browser.createBrowserContext();
+  const told = (page) => page.waitForFunction(() => !document.getElementById('trouble').hidden, { timeout: 30000 })
+    .then(() => page.evaluate(() => document.getElementById('trouble').textContent), () => null);
+  try {
+    const page = await context.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(r.url()));
+    // While it trickles, the page says it loads, and how much has come.
+    await page.goto(`${site.url}?replay=replays/trickle.replay&replay-wait=2`);
+    const loading = await page.waitForFunction(() => /^Loading the replay trickle\.replay from this site/
+      .test(document.getElementById('message').textContent), { timeout: 10000 }).then(() => true, () => false);
+    const said = await page.evaluate(() => document.getElementById('message').textContent);
+    check(loading, `a replay from an address says it loads while it comes (said ${JSON.stringify(said)})`);
+    for (const stray of strayReplays) {
+      if (stray.file !== 'trickle.replay') await page.goto(`${site.url}?replay=replays/${stray.file}&replay-wait=20`);
+      const text = await told(page);
+      const sent = record[`/replays/${stray.file}`] || { bytes: 0, closed: false };
+      // The page hung up: the server sees it soon after.
+      for (let i = 0; i < 50 && !sent.closed; i++) await new Promise((r) => setTimeout(r, 100));
+      check(stray.says.test(text || '') && sent.closed && sent.bytes < 300 * kMiB,
+        `${stray.name} is stopped, saying why (${JSON.stringify(text)}; the site sent ${sent.bytes} bytes, ` +
+        `hung up: ${sent.closed})`);
+    }
+    delete record['/replays/trickle.replay'];
+    await page.goto(`${site.url}?replay=replays/elsewhere.replay`);
+    const redirected = await told(page);
+    const elsewhere = record['/replays/trickle.replay'];
+    check(/elsewhere\.replay is redirected to another site, and the page shows only a replay from this site/.test(redirected || '')
+      && !elsewhere, `a replay redirected to another site is named so, that site not asked (${JSON.stringify(redirected)}; ` +
+      `asked: ${elsewhere ? elsewhere.host : 'no'})`);
+  } finally {
+    await context.close();
+    await site.stop();
+    site.remove();
+  }
+
+  // The shipped page keeps its own bound, whatever the address says: a
+  // trickle is still loading once the test site's bound has passed.
+  if (!shippedDir) return;
+  const shipped = await serve(shippedDir, 0, { '/replays/trickle.replay': strayReplays[0].route(record) });
+  const page = await browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${shipped.address().port}/?replay=replays/trickle.replay&replay-wait=1`);
+    await page.waitForFunction(() => /^Loading the replay/.test(document.getElementById('message').textContent),
+      { timeout: 10000 }).catch(() => {});
+    // Three more bytes, a second apart, once it showed the first: well past
+    // the asked bound.
+    await page.waitForFunction(() => /\(2\d bytes so far\)/.test(document.getElementById('message').textContent),
+      { timeout: 10000 }).catch(() => {});
+    const sent = record['/replays/trickle.replay'];
+    const before = sent.bytes;
+    while (sent.bytes < before + 3 && !sent.closed) await new Promise((r) => setTimeout(r, 200));
+    const still = await page.evaluate(() => document.getElementById('trouble').hidden
+      && /^Loading the replay/.test(document.getElementById('message').textContent));
+    check(still, 'the shipped page takes no bound for a replay from its address');
+  } finally {
+    await page.close();
+    await new Promise((done) => { shipped.close(done); shipped.closeAllConnections(); });
+  }
+}
+
 // A Chromium of its own profile; throttled: with its slowing of background tabs
 // left on, as a real browser has it.
 async function launch(profile, throttled) {
@@ -1751,6 +1880,7 @@ async function main() {
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('recording', () => checkRecording(browser, server));
     await timed('watching', () => checkWatching(browser, server));
+    await timed('replay addresses', () => checkReplayAddresses(browser));
     await timed('two tabs', () => checkTwoTabs(browser, server));
     await timed('markup', () => checkMarkup());
     await timed('failures told', () => checkFailures(browser));
