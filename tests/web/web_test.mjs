@@ -644,31 +644,75 @@ async function saveOptions(game, steps) {
   await game.key('Enter');
 }
 
+// The settings file as the browser stored it (not as the program holds it).
+async function storedSettings(page) {
+  return page.evaluate(() => new Promise((done) => {
+    const request = indexedDB.open('/settings');
+    request.onerror = () => done(null);
+    request.onsuccess = () => {
+      const db = request.result;
+      try {
+        const get = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').get('/settings/gemlift/TOVARIN.INI');
+        get.onsuccess = () => {
+          db.close();
+          done(get.result ? new TextDecoder('latin1').decode(get.result.contents) : null);
+        };
+        get.onerror = () => { db.close(); done(null); };
+      } catch (e) {
+        db.close();
+        done(null);
+      }
+    };
+  }));
+}
+
 // The browser's storage cleared while the game runs (as "Clear site data"
-// does): before, the save was lost with no word and so was every later one.
+// does, taking the settings with it): the next save opens the storage again
+// and is kept, so a high score made right after is stored, with no word. Before, that save failed ("The
+// database connection is closing") and the score was lost. Only when the
+// storage cannot be opened again either does the game show its box and the
+// page say why; the save after that is stored again.
 async function checkStorageCleared(browser, server) {
   let game = await Game.open(browser, server, kClock);
   await saveOptions(game, 2);
   const session = await game.page.createCDPSession();
-  await session.send('Storage.clearDataForOrigin', {
+  const clear = () => session.send('Storage.clearDataForOrigin', {
     origin: `http://127.0.0.1:${server.address().port}`, storageTypes: 'indexeddb',
+  });
+  const said = () => game.page.evaluate(() => document.getElementById('message').textContent);
+  await clear();
+  await playToTheNameBox(game);
+  await finishNameAndTable(game, 'Cle');
+  let stored = await storedSettings(game.page);
+  const quiet = await said();
+  check(/NAMES=Cle,/i.test(stored || '') && quiet === '',
+    `a high score made right after the storage was cleared is stored, with no word (stored ${JSON.stringify(stored)}; ` +
+    `said ${JSON.stringify(quiet)})`);
+  await game.key('y');  // "Play again?" Yes
+
+  // Cleared, and refused when opened again.
+  await clear();
+  await game.page.evaluate(() => {
+    indexedDB.open = () => { throw new DOMException('The page may keep nothing now', 'SecurityError'); };
   });
   await saveOptions(game, 1);
   const boxes = await boxesShown(game);
-  const said = await game.page.evaluate(() => document.getElementById('message').textContent);
-  check(boxes === 1 && /storage/.test(said),
-    `a save into cleared storage shows the game's box and the page says why (${boxes} box; said ${JSON.stringify(said)})`);
-  // The failed save left the file as it was (Speed=2): the same save again.
+  const told = await said();
+  check(boxes === 1 && /storage/.test(told),
+    `a save into cleared storage that cannot be opened again shows the game's box and the page says why (${boxes} box; said ${JSON.stringify(told)})`);
+  await game.page.evaluate(() => { delete indexedDB.open; });
+  // The same save again, once the storage opens: stored (what was cleared stays gone).
   await game.key('Enter');
   await saveOptions(game, 1);
   const after = await boxesShown(game);
+  stored = await storedSettings(game.page);
   await game.page.reload();
   game = new Game(game.page, kClock);
   Game.inFront = game;
   await game.settled();
   const text = await game.settings();
-  check(after === 0 && /Speed=1/.test(text || ''),
-    `the next save is stored again (${after} box; after a reload the file is ${JSON.stringify(text)})`);
+  check(after === 0 && /Speed=1/.test(stored || '') && /Speed=1/.test(text || ''),
+    `the next save is stored again (${after} box; stored ${JSON.stringify(stored)}; after a reload the file is ${JSON.stringify(text)})`);
   await session.detach();
   await game.page.close();
 }

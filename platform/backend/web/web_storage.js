@@ -8,8 +8,11 @@
  * A failure (the browser's storage turned off, full, or cleared while the game
  * runs) reaches the program as fsync's error, so the layer's write fails and the
  * game shows its box, as for a full disk; the connection is then dropped, and
- * the next save opens the database again. The page is told too
- * (Module.gemliftStorageFailed), to say in its own words what happened.
+ * the next save opens the database again. A sync whose connection the browser
+ * closed under it (the site's data cleared) first opens the database again and
+ * tries once more, so the save is kept and nothing is said. The page is told of
+ * a failure (Module.gemliftStorageFailed), to say in its own words what
+ * happened.
  */
 mergeInto(LibraryManager.library, {
   $GemliftStorage__deps: ['$IDBFS', '$FS', '$MEMFS'],
@@ -20,23 +23,53 @@ mergeInto(LibraryManager.library, {
       IDBFS.getRemoteSet = GemliftStorage.getRemoteSet;
       IDBFS.reconcile = GemliftStorage.reconcile;
       var sync = IDBFS.syncfs;
-      IDBFS.syncfs = function (mount, populate, callback) {
+      var once = function (mount, populate, callback) {
         var answered = false;
         sync(mount, populate, function (error) {
           if (answered) return;
           answered = true;
-          if (error) {
-            // A store that failed is opened again at the next one; a read that
-            // failed leaves the connection to the store that follows it, so
-            // that store fails too and the program's save says so.
-            if (!populate) GemliftStorage.drop(mount.mountpoint);
-            if (Module.gemliftStorageFailed) {
-              try { Module.gemliftStorageFailed(error, populate); } catch (e) {}
-            }
-          }
           callback(error || null);
         });
       };
+      IDBFS.syncfs = function (mount, populate, callback) {
+        var closings = GemliftStorage.closings;
+        once(mount, populate, function (error) {
+          // A sync whose connection was closed under it (the site's data
+          // cleared while the game runs) opens the storage again and tries
+          // once more, so that the save is kept: a read then finds what is
+          // stored now, as after a reload.
+          if (error && GemliftStorage.closedUnder(error, closings)) {
+            GemliftStorage.drop(mount.mountpoint);
+            return once(mount, populate, function (again) {
+              GemliftStorage.answer(mount, populate, again, callback);
+            });
+          }
+          GemliftStorage.answer(mount, populate, error, callback);
+        });
+      };
+    },
+
+    /* How many connections were closed under the game (a store cleared). */
+    closings: 0,
+
+    /* Whether a sync failed because its connection was closed: the browser
+       said so, or closed a connection since the sync began. */
+    closedUnder: function (error, closings) {
+      return (error && error.name === 'InvalidStateError') || GemliftStorage.closings !== closings;
+    },
+
+    /* The end of a sync: a store that failed is opened again at the next one;
+       a read that failed leaves the connection to the store that follows it,
+       so that store fails too and the program's save says so. The page is
+       told of a failure. */
+    answer: function (mount, populate, error, callback) {
+      if (error) {
+        if (!populate) GemliftStorage.drop(mount.mountpoint);
+        if (Module.gemliftStorageFailed) {
+          try { Module.gemliftStorageFailed(error, populate); } catch (e) {}
+        }
+      }
+      callback(error || null);
     },
 
     /* Forgets a database's connection, so the next sync opens it again. */
@@ -89,6 +122,12 @@ mergeInto(LibraryManager.library, {
         db.onversionchange = function () {
           if (IDBFS.dbs[name] === db) GemliftStorage.drop(name);
           else db.close();
+        };
+        // The browser closed the connection (the site's data cleared): the
+        // next sync opens the storage again.
+        db.onclose = function () {
+          GemliftStorage.closings++;
+          if (IDBFS.dbs[name] === db) delete IDBFS.dbs[name];
         };
         IDBFS.dbs[name] = db;
         callback(null, db);
