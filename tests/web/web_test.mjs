@@ -5,9 +5,11 @@
 // and the same input, and its settings file kept across a reload and between
 // two tabs finishing a game at once. The page also: is valid HTML and runs under
 // the site's content security policy; says in words why the game cannot start
-// (opened as a file, the program missing or wrong); shows the game's box when
-// the browser's storage was cleared under it and stores the next save; refuses
-// a file that is not a settings file and undoes a load; reloads with no network.
+// (opened as a file, the program missing or wrong); keeps a high score made
+// right after the browser's storage was cleared under it; refuses a file that
+// is not a settings file and undoes a load; reloads with no network; keeps
+// builds whole while a new one is uploaded file by file; bounds and tells
+// replay addresses.
 // The shipped site (build-web/site) has none of the test site's hooks: its
 // clock runs whatever the page's address says.
 //
