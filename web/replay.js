@@ -129,6 +129,7 @@
       throw new NotShown('This replay cannot be shown', `${name} cannot be shown: it is larger than any replay ` +
         `the page shows (at most 256 MiB; the site says ${sizeInWords(announced)}).`);
     }
+    if (!answer.body) return new Uint8Array(0);  // an answer with no body (204)
     const reader = answer.body.getReader();
     const chunks = [];
     let size = 0;
