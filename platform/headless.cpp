@@ -279,6 +279,17 @@ void set_work_area(const RECT &area) { hb().set_work_area(area); }
 
 const Surface &presented_screen() { return hb().presented_screen(); }
 
+WindowWords words_told(HWND top) { return hb().words(native_of(top)); }
+
+std::vector<TextDrawn> texts_drawn(HWND top)
+{
+    std::vector<TextDrawn> out;
+    const NativeId id = native_of(top);
+    for (const auto &d : hb().drawn_texts())
+        if (d.window == id) out.push_back(TextDrawn{d.x, d.y, d.text});
+    return out;
+}
+
 std::vector<RECT> last_presented_screen() { return hb().last_screen_changed(); }
 
 } // namespace plat::headless

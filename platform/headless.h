@@ -76,6 +76,15 @@ const Surface &presented_screen();
    browser's canvas is); empty: none. */
 void set_work_area(const RECT &area);
 std::vector<RECT> last_presented_screen();
+/* What the backend was told for a screen reader: the words of a top-level
+   window when it was last shown (empty: none), and the texts drawn on it with
+   TextOut, in order, each with where it starts in the window's surface. */
+WindowWords words_told(HWND top);
+struct TextDrawn {
+    int x = 0, y = 0;
+    std::string text;
+};
+std::vector<TextDrawn> texts_drawn(HWND top);
 /* Screen mode: a move and a click at a screen pixel. */
 void screen_mouse_move(int x, int y);
 void screen_click(int x, int y);

@@ -737,6 +737,61 @@ TEST_F(DialogTest, AMessageBoxListsItsTextThenItsButtonsAndSitsOverItsOwner)
     EXPECT_NEAR((boxRect.top + boxRect.bottom) / 2, (mainRect.top + mainRect.bottom) / 2, 1);
 }
 
+/* A backend with a screen reader to tell (the browser's page, whose canvas has
+   no words) is told what a box says as it opens, each text as it reads: the
+   mnemonics' ampersands out of the buttons and the box's statics, a message's
+   text (which marks no mnemonic) as it is. */
+TEST_F(DialogTest, AShownBoxTellsTheBackendItsWordsAsTheyRead)
+{
+    struct Case {
+        const char *what;
+        std::function<void(DialogTest &)> open;
+        int closeKey;
+        plat::WindowWords words;
+    } cases[] = {
+        {"a message box",
+         [](DialogTest &t) { t.message_box("Fish && chips: play again?", MB_YESNO); },
+         'N',
+         {"Gemlift", {"Fish && chips: play again?"}, {"Yes", "No"}}},
+        {"the story",
+         [](DialogTest &t) { t.dialog("StoryBox"); },
+         VK_ESCAPE,
+         {"Gemlift - Our Story",
+          {"The National Museum is in a tissy.  The country's jewel collection has been stolen and scattered all "
+           "over creation.",
+           "Your mission is to travel to far away places and steal back the jewels from their unrightful owners.",
+           "As you leave your mother wishes you well and reminds you to be careful."},
+          {"OK"}}},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        plat::WindowWords told;
+        then([&] { told = hl::words_told(box()); });
+        key(c.closeKey);
+        c.open(*this);
+        EXPECT_EQ(told.title, c.words.title) << c.what;
+        EXPECT_EQ(told.texts, c.words.texts) << c.what;
+        EXPECT_EQ(told.buttons, c.words.buttons) << c.what;
+    }
+}
+
+/* Text drawn with TextOut on a window is told with where it starts in the
+   window's surface. */
+TEST_F(DialogTest, TextDrawnOnAWindowIsToldTheBackend)
+{
+    HDC dc = GetDC(main);
+    TextOut(dc, 10, 5, "3 men", 5);
+    ReleaseDC(main, dc);
+    const std::vector<hl::TextDrawn> drawn = hl::texts_drawn(main);
+    ASSERT_EQ(drawn.size(), 1u);
+    int x = 0, y = 0;
+    plat::NativeId window = 0;
+    ASSERT_TRUE(plat::wm::client_to_surface(main, x, y, window));
+    EXPECT_EQ(drawn[0].x, x + 10);
+    EXPECT_EQ(drawn[0].y, y + 5);
+    EXPECT_EQ(drawn[0].text, "3 men");
+}
+
 TEST_F(DialogTest, AMessageBoxKeepsItsLineBreaksAndFitsItsLongestLine)
 {
     const char *passage = "The kingdom of heaven is like a merchant looking for fine jewels.\r\n"

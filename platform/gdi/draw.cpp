@@ -7,6 +7,8 @@
  */
 #include "platform/gdi/pixels.h"
 #include "platform/gdi/state.h"
+#include "platform/internal/backend.h"
+#include "platform/internal/codepage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -502,6 +504,10 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
     uint32_t bg = dc->bkMode == OPAQUE ? device_pixel(*dc, pixel_of(dc->bkColor)) : paint::kTransparent;
     int drawn = paint::draw_text(t, x, y, paint::Font::System, std::string_view(text, size_t(length)), fg, bg);
     note_drawn(*dc, RECT{x, y, x + drawn, y + paint::font_height(paint::Font::System)});
+    /* A backend with a screen reader to tell reads the words, not the pixels. */
+    if (dc->native != 0)
+        backend().text_drawn(dc->native, dc->originX + x, dc->originY + y,
+                             cp::utf8_of(std::string_view(text, size_t(length))));
     return TRUE;
 }
 

@@ -304,12 +304,13 @@ RECT logical_clip(const DCObject &dc)
 /* The window manager's side (internal/gdi.h)                               */
 /* ------------------------------------------------------------------------ */
 
-HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip, ChangeList *changes)
+HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip, ChangeList *changes, uint32_t native)
 {
     std::unique_ptr<DCObject> dc = new_dc();
     dc->memory = false;
     dc->windowSurface = surface;
     dc->changes = changes;
+    dc->native = native;
     dc->originX = originX;
     dc->originY = originY;
     dc->windowClip = clip;

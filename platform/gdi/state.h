@@ -66,6 +66,7 @@ struct DCObject {
     int originX = 0, originY = 0;
     RECT windowClip{0, 0, 0, 0};
     ChangeList *changes = nullptr; /* a window DC: its window's rectangles drawn since the last present */
+    uint32_t native = 0;           /* a window DC: the backend's window it draws on (0: none) */
     HBITMAP bitmap = nullptr;
     /* The object of bitmap, kept with it: a selected bitmap cannot be deleted,
        so the pointer lives as long as the selection, and drawing needs no lookup. */

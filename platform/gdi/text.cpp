@@ -113,6 +113,8 @@ Shown shown_of(std::string_view text)
 /* Module Functions Definition                                              */
 /* ------------------------------------------------------------------------ */
 
+std::string mnemonic_shown(std::string_view text) { return shown_of(text).text; }
+
 Font font_for(std::string_view faceName, int points)
 {
     auto same = [](std::string_view a, std::string_view b) {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/internal/resource.h"
 #include "platform/internal/surface.h"
@@ -80,6 +82,15 @@ enum class PresentMode { Windows, Screen };
 
 /* The system cursors the layer shows itself. */
 enum class SystemCursor { Arrow, Wait };
+
+/* What a box says, for a screen reader: its caption, the texts of its static
+   controls and the names of its buttons (group boxes are texts), each as it
+   reads (mnemonics' ampersands taken out), in the order the box made them; in
+   UTF-8. */
+struct WindowWords {
+    std::string title;
+    std::vector<std::string> texts, buttons;
+};
 
 class Backend {
 public:
@@ -149,6 +160,14 @@ public:
     /* Whether a menu is active (its bar selected or a menu dropped down): a
        backend steering by touch taps on it instead. */
     virtual void menu_open(bool /*open*/) {}
+    /* For a backend that tells a screen reader what the picture holds (a
+       canvas has no words of its own): a window other than the main one was
+       shown, with its words; text was drawn on a window with TextOut (the main
+       window's status bar), starting at x, y of its surface, in UTF-8.
+       Optional: a desktop's reader has nothing to read in pixels either,
+       and the headless run has no reader. */
+    virtual void window_words(NativeId, const WindowWords &) {}
+    virtual void text_drawn(NativeId, int /*x*/, int /*y*/, std::string_view /*text*/) {}
 
     /* Monotonic clock in microseconds since the layer started; calendar seconds. */
     virtual uint64_t now_us() = 0;

@@ -32,4 +32,7 @@ int cp1252_of(uint32_t codePoint);
 /* The character of a Windows-1252 byte; 0xFFFD for the five undefined bytes. */
 uint32_t unicode_of(unsigned char byte);
 
+/* Windows-1252 text as UTF-8, for a desktop that reads it so. */
+std::string utf8_of(std::string_view cp1252);
+
 } // namespace plat::cp

@@ -13,8 +13,10 @@ namespace plat::gdi {
 /* A device context for a window: drawing lands on surface with the DC's (0, 0)
    at surface pixel (originX, originY), never outside clip (surface coordinates),
    and every drawing call adds the rectangle it touched to changes. Counted among
-   live DCs until released. */
-HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip, ChangeList *changes = nullptr);
+   live DCs until released. native: the backend's window the surface is shown
+   in (0: none), told of the text drawn on it. */
+HDC create_window_dc(Surface *surface, int originX, int originY, const RECT &clip, ChangeList *changes = nullptr,
+                     uint32_t native = 0);
 void release_window_dc(HDC hdc);
 /* True for a DC made by create_window_dc and not yet released. */
 bool is_window_dc(HDC hdc);

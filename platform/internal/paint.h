@@ -88,6 +88,8 @@ int draw_mnemonic_text(const Target &t, int x, int y, Font f, std::string_view t
 int mnemonic_text_width(Font f, std::string_view text);
 /* The mnemonic letter of a text, upper-cased, or 0. */
 char mnemonic_of(std::string_view text);
+/* A mnemonic text as it reads: its ampersands taken out ("&&" one ampersand). */
+std::string mnemonic_shown(std::string_view text);
 
 /* Breaks text into lines that fit width pixels, at spaces where it can (a word
    longer than the width is broken anywhere); "\r\n" and "\n" always break. */

@@ -55,4 +55,24 @@ uint32_t unicode_of(unsigned char byte)
     return cp != 0 ? cp : 0xFFFD;
 }
 
+std::string utf8_of(std::string_view cp1252)
+{
+    std::string out;
+    out.reserve(cp1252.size());
+    for (char c : cp1252) {
+        const uint32_t u = unicode_of(static_cast<unsigned char>(c));
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace plat::cp

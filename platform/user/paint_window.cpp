@@ -36,7 +36,7 @@ HDC make_dc(HWND hwnd, const RECT *onlyClient)
         clip = intersect(clip, part);
     }
     /* Drawing through the DC notes what it touches; the DC alone changes nothing. */
-    HDC dc = gdi::create_window_dc(top->surface.get(), origin.left, origin.top, clip, &top->changes);
+    HDC dc = gdi::create_window_dc(top->surface.get(), origin.left, origin.top, clip, &top->changes, top->native);
     if (dc != nullptr) top->dcs.push_back(dc);
     return dc;
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/internal/codepage.h"
 #include "platform/internal/gdi.h"
 #include "platform/internal/recording.h"
 #include "platform/user/dialog_internal.h"
@@ -90,6 +91,30 @@ void subtract(std::vector<RECT> &pieces, const RECT &cut)
         if (in.right < p.right) kept.push_back(RECT{in.right, in.top, p.right, in.bottom});
     }
     pieces = std::move(kept);
+}
+
+/* What a box shown says (see WindowWords): its visible controls' words, in the
+   order it made them; an edit control's text is the player's, not the box's. */
+WindowWords words_of(const Window &box)
+{
+    WindowWords words;
+    words.title = cp::utf8_of(box.text);
+    for (HWND h : box.children) {
+        const Window *c = get(h);
+        if (c == nullptr || !c->visible || c->text.empty()) continue;
+        const bool isStatic = same_name(c->cls->name, "STATIC");
+        /* A button's text always marks its mnemonic; a static's unless SS_NOPREFIX. */
+        std::string said = isStatic && (c->style & SS_NOPREFIX) ? c->text : paint::mnemonic_shown(c->text);
+        said = cp::utf8_of(said);
+        if (isStatic) {
+            words.texts.push_back(std::move(said));
+        } else if (same_name(c->cls->name, "BUTTON")) {
+            if ((c->style & 0x0F) == BS_GROUPBOX) words.texts.push_back(std::move(said));
+            else
+                words.buttons.push_back(std::move(said));
+        }
+    }
+    return words;
 }
 
 } // namespace
@@ -545,6 +570,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow)
         if (!show && state().dragWindow == hwnd) state().dragWindow = nullptr;
         RECT covered = screen_rect(*w);
         if (w->native != 0) backend().show_window(w->native, show);
+        if (show && w->native != 0 && w->kind != WindowKind::Main) backend().window_words(w->native, words_of(*w));
         if (show) {
             invalidate(*w, nullptr, true);
             mark_all(*w);

@@ -46,6 +46,11 @@ public:
     RECT work_area() override { return workArea_; }
     void present_screen(const Surface &screen, std::span<const RECT> changed) override;
     void beep() override { ++beeps_; }
+    void window_words(NativeId id, const WindowWords &words) override { words_[id] = words; }
+    void text_drawn(NativeId id, int x, int y, std::string_view text) override
+    {
+        drawn_.push_back(DrawnText{id, x, y, std::string(text)});
+    }
     uint64_t now_us() override { return now_; }
     int64_t calendar_seconds() override { return options_.calendarSeconds + int64_t(now_ / 1000000u); }
     std::string module_path() override { return options_.modulePath; }
@@ -81,6 +86,19 @@ public:
     std::vector<RECT> last_changed(NativeId id) const;
     const Surface &presented_screen() const { return screen_; }
     const std::vector<RECT> &last_screen_changed() const { return lastScreenChanged_; }
+    /* What a screen reader would have been told: the words of each window when
+       it was last shown, and every text drawn on a window, in order. */
+    struct DrawnText {
+        NativeId window = 0;
+        int x = 0, y = 0;
+        std::string text;
+    };
+    WindowWords words(NativeId id) const
+    {
+        auto it = words_.find(id);
+        return it == words_.end() ? WindowWords{} : it->second;
+    }
+    const std::vector<DrawnText> &drawn_texts() const { return drawn_; }
 
 private:
     struct Native {
@@ -106,6 +124,8 @@ private:
     RECT workArea_{0, 0, 0, 0};
     Surface screen_;
     std::vector<RECT> lastScreenChanged_;
+    std::map<NativeId, WindowWords> words_;
+    std::vector<DrawnText> drawn_;
 };
 
 } // namespace plat::headless
