@@ -21,7 +21,7 @@ TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
         int areaW, areaH;
         const char *what;
     } cases[] = {
-        {1366, 573, 2, 683, 286, "a laptop's page at ratio 1: 2, where keeping room for the tallest box gave 1"},
+        {1366, 573, 2, 683, 286, "a laptop's page at ratio 1, the main window alone: 2"},
         {1170, 1920, 2, 585, 960, "a phone upright at ratio 3 (390 CSS pixels wide)"},
         {2532, 918, 3, 844, 306, "the phone on its side"},
         {1250, 742, 2, 625, 371, "ratio 1.25: 2 device pixels a pixel, not the 2.5 a CSS scale gives"},
@@ -42,6 +42,41 @@ TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
             EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
         }
     }
+}
+
+TEST(WebScale, TheTallestBoxFitsTheRoomAsOnTheDesktop)
+{
+    /* The main window (500 x 280) and its tallest box (the high scores, 339
+       high with its frame): the scale at which both fit, as the desktop picks
+       it; the area then holds the box wholly. Before, the main window alone
+       chose, and the high scores lost their bottom rows and their OK. */
+    constexpr int kBox = 339;
+    struct Case {
+        int roomW, roomH;
+        double scale;
+        int areaW, areaH;
+        const char *what;
+    } cases[] = {
+        {2560, 1600, 4, 640, 400, "1280 x 900 at ratio 2: 4, where the main window alone gave 5"},
+        {1366, 573, 1, 1366, 573, "a laptop's page at ratio 1: 1, where the main window alone gave 2"},
+        {1704, 960, 2, 852, 480, "a 568 x 320 phone on its side at ratio 3, all the viewport the game's"},
+        {3840, 2072, 6, 640, 345, "a 4K screen: 6, not 7"},
+        {640, 300, 300.0 / kBox, 723, kBox, "the main window fits but not the box: scaled down by the box"},
+        {400, 320, 0.8, 500, 400, "narrower than the window: scaled down by the width, the box fits"},
+    };
+    for (const Case &c : cases) {
+        const web::Fit fit = web::fit_room(500, 280, c.roomW, c.roomH, kBox);
+        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.what;
+        EXPECT_EQ(fit.areaW, c.areaW) << c.what;
+        EXPECT_EQ(fit.areaH, c.areaH) << c.what;
+        EXPECT_GE(fit.areaH, kBox) << c.what << ": the box fits the area";
+        EXPECT_LE(fit.areaW * fit.scale, c.roomW + 1e-9) << c.what << ": the canvas fits the room";
+        EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
+    }
+    /* Cut to whole grains, the area stays as high as the box. */
+    web::Fit fit{2, 500, kBox};
+    web::fit_grain(fit, 500, 280, 5, kBox);
+    EXPECT_EQ(fit.areaH, kBox);
 }
 
 TEST(WebScale, AtRatiosLikeOnePointFiveTheCanvasSidesAreWholeGrains)

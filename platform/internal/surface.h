@@ -51,4 +51,18 @@ inline int whole_scale_that_fits(int width, int height, int roomW, int roomH)
     return scale > 1 ? scale : 1;
 }
 
+/* The largest whole scale at which a main window of width x height and the
+   tallest box it may open (its outer height, 0: none) both fit a room of roomW x
+   roomH: how a backend picks the scale the game starts at, so that every box is
+   wholly seen. frameW x frameH: what the desktop adds around the main window
+   alone (its title bar and border), taken off the room first. At least 1. */
+inline int whole_scale_for_window(int width, int height, int tallestBoxHeight, int roomW, int roomH, int frameW = 0,
+                                  int frameH = 0)
+{
+    const int main = whole_scale_that_fits(width, height, roomW - frameW, roomH - frameH);
+    if (tallestBoxHeight <= 0) return main;
+    const int box = whole_scale_that_fits(1, tallestBoxHeight, roomW, roomH);
+    return main < box ? main : box;
+}
+
 } // namespace plat

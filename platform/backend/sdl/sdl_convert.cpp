@@ -82,10 +82,8 @@ int mouse_button(uint8_t sdlButton)
 int choose_scale(int areaWidth, int areaHeight, int mainWidth, int mainHeight, int tallestBoxHeight)
 {
     // The frame does not grow with the picture: it comes off the area first.
-    const int main =
-        whole_scale_that_fits(mainWidth, mainHeight, areaWidth - kAssumedFrameWidth, areaHeight - kAssumedFrameHeight);
-    if (tallestBoxHeight <= 0) return main;
-    return std::min(main, whole_scale_that_fits(1, tallestBoxHeight, areaWidth, areaHeight));
+    return whole_scale_for_window(mainWidth, mainHeight, tallestBoxHeight, areaWidth, areaHeight, kAssumedFrameWidth,
+                                  kAssumedFrameHeight);
 }
 
 int keep_within(int wanted, int size, int areaStart, int areaSize)

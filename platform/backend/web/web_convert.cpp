@@ -35,7 +35,7 @@ enum DomKey : int {
 
 } // namespace
 
-Fit fit_room(int pictureW, int pictureH, int roomW, int roomH)
+Fit fit_room(int pictureW, int pictureH, int roomW, int roomH, int tallestBoxH)
 {
     Fit fit;
     if (pictureW <= 0 || pictureH <= 0 || roomW <= 0 || roomH <= 0) {
@@ -43,29 +43,32 @@ Fit fit_room(int pictureW, int pictureH, int roomW, int roomH)
         fit.areaH = std::max(pictureH, 0);
         return fit;
     }
-    if (pictureW <= roomW && pictureH <= roomH) {
-        const int whole = whole_scale_that_fits(pictureW, pictureH, roomW, roomH);
+    /* The area must hold the picture, and be as high as the tallest box. */
+    const int highest = std::max(pictureH, tallestBoxH);
+    if (pictureW <= roomW && highest <= roomH) {
+        const int whole = whole_scale_for_window(pictureW, pictureH, tallestBoxH, roomW, roomH);
         fit.scale = whole;
         fit.areaW = roomW / whole;
         fit.areaH = roomH / whole;
         return fit;
     }
-    fit.scale = std::min(double(roomW) / pictureW, double(roomH) / pictureH);
+    fit.scale = std::min(double(roomW) / pictureW, double(roomH) / highest);
     /* Shown at scale, the area must still fit the room: whole layer pixels
        that, multiplied back, stay within it. */
-    fit.areaW = std::max(pictureW, int(std::floor(roomW / fit.scale)));
-    fit.areaH = std::max(pictureH, int(std::floor(roomH / fit.scale)));
+    fit.areaW = std::max(pictureW, int(std::floor(roomW / fit.scale + 1e-9)));
+    fit.areaH = std::max(highest, int(std::floor(roomH / fit.scale + 1e-9)));
     while (fit.areaW > pictureW && fit.areaW * fit.scale > roomW + 1e-9) --fit.areaW;
-    while (fit.areaH > pictureH && fit.areaH * fit.scale > roomH + 1e-9) --fit.areaH;
+    while (fit.areaH > highest && fit.areaH * fit.scale > roomH + 1e-9) --fit.areaH;
     return fit;
 }
 
-void fit_grain(Fit &fit, int pictureW, int pictureH, int grain)
+void fit_grain(Fit &fit, int pictureW, int pictureH, int grain, int tallestBoxH)
 {
     const int whole = int(fit.scale);
     if (grain <= 1 || whole < 1 || whole != fit.scale) return;
+    const int highest = std::max(pictureH, tallestBoxH);
     while (fit.areaW > pictureW && (fit.areaW * whole) % grain != 0) --fit.areaW;
-    while (fit.areaH > pictureH && (fit.areaH * whole) % grain != 0) --fit.areaH;
+    while (fit.areaH > highest && (fit.areaH * whole) % grain != 0) --fit.areaH;
 }
 
 void Touchpad::put_down(double fingerX, double fingerY, POINT thief)
@@ -77,10 +80,10 @@ void Touchpad::put_down(double fingerX, double fingerY, POINT thief)
     thiefY_ = thief.y + 0.5;
 }
 
-POINT Touchpad::move(double fingerX, double fingerY, const RECT &area)
+POINT Touchpad::move(double fingerX, double fingerY, const RECT &within)
 {
-    thiefX_ = std::clamp(thiefX_ + fingerX - fingerX_, double(area.left), double(area.right) - 0.5);
-    thiefY_ = std::clamp(thiefY_ + fingerY - fingerY_, double(area.top), double(area.bottom) - 0.5);
+    thiefX_ = std::clamp(thiefX_ + fingerX - fingerX_, double(within.left), double(within.right) - 0.5);
+    thiefY_ = std::clamp(thiefY_ + fingerY - fingerY_, double(within.top), double(within.bottom) - 0.5);
     fingerX_ = fingerX;
     fingerY_ = fingerY;
     return POINT{LONG(std::floor(thiefX_)), LONG(std::floor(thiefY_))};

@@ -16,28 +16,34 @@ namespace plat::web {
 
 /* How the canvas shows the layer's screen in the room the page gives it, both in
    device pixels: scale device pixels per layer pixel, the largest whole number by
-   which the picture (the main window) fits, or less than 1 where even one device
-   pixel per layer pixel is too much (a small phone); areaW x areaH, the layer
-   pixels of the screen the canvas then shows: all the room, at least the picture. */
+   which the picture (the main window) and the tallest box it may open (its outer
+   height, 0: none) fit, as the desktop picks its scale, or less than 1 where even
+   one device pixel per layer pixel is too much (a small phone); areaW x areaH,
+   the layer pixels of the screen the canvas then shows: all the room, at least
+   the picture and as high as the tallest box. */
 struct Fit {
     double scale = 1;
     int areaW = 0, areaH = 0;
 };
-Fit fit_room(int pictureW, int pictureH, int roomW, int roomH);
-/* At a whole scale, the area made smaller (never below the picture) until its
-   device pixels are whole numbers of grain, so that the canvas's far edges lie
-   where the browser paints them without resampling. */
-void fit_grain(Fit &fit, int pictureW, int pictureH, int grain);
+Fit fit_room(int pictureW, int pictureH, int roomW, int roomH, int tallestBoxH = 0);
+/* At a whole scale, the area made smaller (never below the picture, nor lower
+   than the tallest box) until its device pixels are whole numbers of grain, so
+   that the canvas's far edges lie where the browser paints them without
+   resampling. */
+void fit_grain(Fit &fit, int pictureW, int pictureH, int grain, int tallestBoxH = 0);
 
 /* A finger steering the thief as on a touchpad: the thief moves by the finger's
    movement, so putting the finger down moves nothing, and it stays within the
-   screen area. Positions are layer-screen pixels; the finger's may be fractions,
-   which add up over a slow drag. */
+   rectangle it is steered in (the main window's client area). Positions are
+   layer-screen pixels; the finger's may be fractions, which add up over a slow
+   drag. After the page's layout changed under the finger (the phone turned, the
+   page resized or zoomed), put_down again: the finger's next position is in the
+   new layout, and only its movement from there moves the thief. */
 class Touchpad {
 public:
     void put_down(double fingerX, double fingerY, POINT thief);
-    /* The finger moved to fingerX, fingerY: where the thief is now. */
-    POINT move(double fingerX, double fingerY, const RECT &area);
+    /* The finger moved to fingerX, fingerY: where the thief is now, within within. */
+    POINT move(double fingerX, double fingerY, const RECT &within);
 
 private:
     double fingerX_ = 0, fingerY_ = 0, thiefX_ = 0, thiefY_ = 0;
