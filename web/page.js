@@ -15,6 +15,9 @@ var Module = {
   printErr: (text) => console.warn(text),
 };
 
+// The page's words for scripts that never ran: these run.
+document.getElementById('not-started').hidden = true;
+
 (function () {
 
   Module.gemliftEnded = () => {
@@ -325,6 +328,8 @@ function keepOffline() {
     if (!known) known = registration.active;
   }, (e) => {
     console.warn('gemlift: the game cannot be kept for offline play:', e);
+    say('This site cannot keep the game for offline play: the browser refused its service worker. Most likely ' +
+      'the host sends .js files with another type than text/javascript. The game plays on while the network is there.');
   });
   // A new build took over the page (the worker keeps this page on its own
   // build): the next reload starts it.

@@ -4,7 +4,9 @@
  * focus handed to the program, a text field that brings up a phone's on-screen
  * keyboard while the game wants typed text, and the full screen. The program
  * (its browser backend, gemlift.js) decides what each means; this only measures
- * and forwards. Loaded after page.js, which makes Module.
+ * and forwards. It also tells a screen reader what the program's boxes and
+ * status line say, and on a touch screen folds the page's header and links
+ * away while a game runs. Loaded after page.js, which makes Module.
  */
 'use strict';
 
@@ -100,7 +102,7 @@
       canvas.style.height = deviceH / ratio + 'px';
       canvas.style.left = (deviceLeft - roomLeft) / ratio + 'px';
       canvas.style.top = (deviceTop - roomTop) / ratio + 'px';
-      placed = { width, height, scale, ratio, deviceLeft, deviceTop };
+      placed = { width, height, scale, ratio, deviceLeft, deviceTop, room: [box.left, box.top, box.width, box.height] };
     },
 
     textWanted(wanted) {
@@ -133,9 +135,23 @@
   // Pointer: device pixels from the canvas's corner
   // ---------------------------------------------------------------------------
 
+  // Whether the page's layout moved the room since the canvas was placed (the
+  // phone turned, the page resized or zoomed): a pointer event can come before
+  // the resize is told, and read against the old corner it would make the
+  // thief jump.
+  function layoutMoved() {
+    if (!placed) return false;
+    const box = room.getBoundingClientRect();
+    return (window.devicePixelRatio || 1) !== placed.ratio
+      || [box.left, box.top, box.width, box.height].some((v, i) => v !== placed.room[i]);
+  }
+
   const kinds = { pointermove: 0, pointerdown: 1, pointerup: 2, pointercancel: 2, pointerleave: 3 };
   function onPointer(e) {
     if (!ready() || !e.isPrimary) return;
+    // The program places the canvas anew first (and a steering finger goes on
+    // from where the thief is).
+    if (layoutMoved()) relayout();
     const ratio = window.devicePixelRatio || 1;
     const [left, top] = corner();
     const kind = kinds[e.type];
@@ -206,6 +222,96 @@
   for (const target of [canvas, field]) {
     target.addEventListener('focus', () => setTimeout(focusChanged));
     target.addEventListener('blur', () => setTimeout(focusChanged));
+  }
+
+  // ---------------------------------------------------------------------------
+  // What a screen reader hears: the canvas has no words, so the program tells
+  // the page the box that opens (its title, texts and buttons) and its status
+  // line as it changes, and they go into a live region no one sees
+  // ---------------------------------------------------------------------------
+
+  const heard = document.createElement('div');
+  heard.id = 'heard';
+  heard.className = 'unseen';
+  heard.setAttribute('aria-live', 'polite');
+  const boxHeard = document.createElement('div');
+  const statusHeard = document.createElement('p');
+  heard.append(boxHeard, statusHeard);
+  document.body.append(heard);
+
+  const lines = (text) => (text ? text.split('\n') : []);
+  play.sayBox = (title, texts, buttons) => {
+    const said = [];
+    if (title) said.push(title);
+    said.push(...lines(texts));
+    if (buttons) said.push(`Buttons: ${lines(buttons).join(', ')}.`);
+    boxHeard.replaceChildren(...said.map((line) => {
+      const p = document.createElement('p');
+      p.textContent = line;
+      return p;
+    }));
+  };
+  play.sayStatus = (line) => { statusHeard.textContent = line; };
+
+  // ---------------------------------------------------------------------------
+  // A touch screen: while a game runs the game takes the whole viewport; the
+  // page's header and links fold into one small control in a corner, which
+  // opens them over the game, and come back when the game ends. Upright, the
+  // page says once that turning the phone gives a bigger game.
+  // ---------------------------------------------------------------------------
+
+  const touchScreen = matchMedia('(hover: none) and (pointer: coarse)');
+  const unfold = document.createElement('button');
+  unfold.type = 'button';
+  unfold.id = 'page-controls';
+  unfold.hidden = true;
+  unfold.setAttribute('aria-expanded', 'false');
+  unfold.setAttribute('aria-label', 'The page\'s controls');
+  unfold.textContent = '\u2630';
+  document.body.append(unfold);
+  let playing = false;
+  function fold() {
+    const folded = playing && touchScreen.matches;
+    document.body.classList.toggle('folded', folded);
+    unfold.hidden = !folded;
+    if (!folded) showControls(false);
+  }
+  function showControls(opened) {
+    document.body.classList.toggle('unfolded', opened);
+    unfold.setAttribute('aria-expanded', String(opened));
+    unfold.textContent = opened ? '\u00d7' : '\u2630';
+  }
+  unfold.addEventListener('click', () => showControls(!document.body.classList.contains('unfolded')));
+  touchScreen.addEventListener('change', fold);
+  play.started = () => {
+    playing = true;
+    fold();
+    tellTurn();
+  };
+  const ended = Module.gemliftEnded;
+  Module.gemliftEnded = (status) => {
+    playing = false;
+    fold();
+    if (ended) ended(status);
+  };
+
+  const turnKey = 'gemlift-turn-told';
+  function tellTurn() {
+    if (!touchScreen.matches || innerHeight <= innerWidth) return;
+    try {
+      if (localStorage.getItem(turnKey)) return;
+      localStorage.setItem(turnKey, '1');
+    } catch (e) {
+      // No storage for this page: said at each visit.
+    }
+    const hint = document.createElement('div');
+    hint.id = 'turn-hint';
+    hint.setAttribute('role', 'note');
+    hint.textContent = 'Turn the phone on its side for a bigger game.';
+    document.body.append(hint);
+    const gone = () => hint.remove();
+    setTimeout(gone, 6000);
+    addEventListener('resize', () => { if (innerWidth > innerHeight) gone(); });
   }
 
   // ---------------------------------------------------------------------------

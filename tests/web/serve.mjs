@@ -27,7 +27,11 @@ export const contentSecurityPolicy = "default-src 'self'; script-src 'self' 'was
 
 // routes: answers of the test's own for some paths ({ '/path': (request,
 // response) => ... }), served with the site's policy, instead of a file.
-export function serve(root, port = 0, routes = {}) {
+// host: a host's own ways, for a test of a host that gets them wrong: types
+// for some extensions in place of these, and nosniff (the header that has the
+// browser refuse a script of another type).
+export function serve(root, port = 0, routes = {}, host = {}) {
+  const hostTypes = { ...types, ...(host.types || {}) };
   const base = fs.realpathSync(root);
   const server = http.createServer((request, response) => {
     let name;
@@ -62,9 +66,10 @@ export function serve(root, port = 0, routes = {}) {
         return;
       }
       response.writeHead(200, {
-        'Content-Type': types[path.extname(real)] || 'application/octet-stream',
+        'Content-Type': hostTypes[path.extname(real)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
         'Content-Security-Policy': contentSecurityPolicy,
+        ...(host.nosniff ? { 'X-Content-Type-Options': 'nosniff' } : {}),
       });
       response.end(data);
     });

@@ -1052,15 +1052,18 @@ async function cursorPicture(page) {
 // reads the pixel under it, and the cursor is crisp at the ratio. Before, a CSS
 // scale at ratio 1.25 made pixels 2 and 3 device pixels wide, a 31.6-pixel
 // header read the pointer one pixel off, the cursor was blurred by the ratio, a
-// phone cut off the menu, and a laptop showed 1x.
+// phone cut off the menu. The scale is the largest at which the main window and
+// its tallest box (the high scores, 339 game pixels) fit, as the desktop picks
+// it: at 2 a laptop's page cut off the high scores' OK, at 3 or 4 the 700-pixel
+// page's.
 const screens = [
-  { name: 'laptop', width: 1366, height: 657, ratio: 1, scale: 2, boxes: true },
+  { name: 'laptop', width: 1366, height: 657, ratio: 1, scale: 1, boxes: true },
   { name: 'ratio 1.25', width: 1000, height: 700, ratio: 1.25, scale: 2 },
-  { name: 'ratio 1.5', width: 1000, height: 700, ratio: 1.5, scale: 3 },
-  { name: 'ratio 2', width: 1000, height: 700, ratio: 2, scale: 4 },
+  { name: 'ratio 1.5', width: 1000, height: 700, ratio: 1.5, scale: 2 },
+  { name: 'ratio 2', width: 1000, height: 700, ratio: 2, scale: 3 },
   // (Touch on a phone is the touch check's.)
   { name: 'phone upright', width: 390, height: 844, ratio: 3, mobile: true, scale: 2 },
-  { name: 'phone on its side', width: 844, height: 390, ratio: 3, mobile: true, scale: 3 },
+  { name: 'phone on its side', width: 844, height: 390, ratio: 3, mobile: true, scale: 2 },
   { name: 'smallest', width: 320, height: 320, ratio: 1 },
   { name: '4K', width: 3840, height: 2160, ratio: 1, pixels: false },
 ];
@@ -1118,8 +1121,8 @@ async function checkScreens(browser, server) {
       `${at}: the thief is crisp (${JSON.stringify(cursor)})`);
     }
     if (sc.boxes) {
-      // Every box wholly on the canvas, or, taller than it, its caption at the
-      // top; the headless program, given the canvas's area, shows the same.
+      // Every box wholly on the canvas; the headless program, given the
+      // canvas's area, shows the same.
       const area = await game.page.evaluate(() => {
         const c = document.getElementById('screen');
         const [left, top] = Module.gemliftScreenOrigin;
@@ -1148,9 +1151,8 @@ async function checkScreens(browser, server) {
           const [left, top] = Module.gemliftScreenOrigin;
           return { x: box.x - left, y: box.y - top, width: box.width, height: box.height, areaW: c.width, areaH: c.height };
         });
-        const inside = r.x >= 0 && r.x + r.width <= r.areaW
-          && (r.height > r.areaH ? r.y === 0 : r.y >= 0 && r.y + r.height <= r.areaH);
-        check(inside, `${at}: ${what} lies inside the canvas (${JSON.stringify(r)})`);
+        const inside = r.x >= 0 && r.x + r.width <= r.areaW && r.y >= 0 && r.y + r.height <= r.areaH;
+        check(inside, `${at}: ${what} lies wholly inside the canvas (${JSON.stringify(r)})`);
         await game.key('Escape');
       }
       // Alt+Enter: the page's full screen and back, as on the desktop; the game
@@ -1429,6 +1431,232 @@ async function checkPhoneTurned(browser, server) {
   check(result.status === 0 && verdict && verdict.name === 'Pho' && verdict.men === 0,
     `phone: gemlift-replay --verify ${file} plays the turned phone's game to its end (${result.status}: ` +
     `${result.stdout.trim()} ${result.stderr.trim()}; its areas: ${recorded.join('; ')})`);
+}
+
+// A finger steering while the phone turns (and the page lays out anew under
+// it): its moves after the turn move the thief by their own distance only, each
+// way round. Before, the thief jumped by the canvas's move, (-195, +171) game
+// pixels upright, out of the field, which costs a man. Then a finger dragged far
+// below keeps the thief on the main window, never over the desktop around it.
+async function checkTurnedMidDrag(browser, server) {
+  const game = await Game.open(browser, server, kClock, upright);
+  const page = game.page;
+  const cssPerPixel = () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return canvas.getBoundingClientRect().width / canvas.width;
+  });
+  // One finger's move to a page point, a moment after the one before.
+  const moveTo = async (x, y) => {
+    const n = await game.sleeps();
+    await game.pace(1);
+    await page.touchscreen.touchMove(x, y);
+    await game.woken(n);
+  };
+  await game.slide(250, 100, 0, 0, 1);   // the first touch puts the thief there
+  await game.front();
+  let [x, y] = await game.pageXY(250, 120);
+  await game.pace(1);
+  await page.touchscreen.touchStart(x, y);
+  for (let i = 1; i <= 3; i++) await moveTo(x + i * 4, y);
+  x += 12;
+  for (const [to, name] of [[onItsSide, 'on its side'], [upright, 'upright']]) {
+    const before = await game.pointer();
+    // The finger's first move comes at once, as the page is laid out anew
+    // (before the program has heard of it, as on a phone), to a point of the
+    // turned page; from there it goes on 12 game pixels right and 6 down in 3.
+    [x, y] = await page.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return [b.left + b.width / 2, b.top + b.height / 3];
+    });
+    await page.setViewport(to);
+    await page.touchscreen.touchMove(x, y);
+    await game.settled();
+    const css = await cssPerPixel();
+    for (let i = 1; i <= 3; i++) await moveTo(x + i * 4 * css, y + i * 2 * css);
+    const after = await game.pointer();
+    const dx = after[0] - before[0], dy = after[1] - before[1];
+    check(Math.abs(dx - 12) <= 1 && Math.abs(dy - 6) <= 1,
+      `turned mid-drag, ${name}: the thief moves by the finger's distance only (${before} to ${after}; 12, 6 moved)`);
+    x += 12 * css;
+    y += 6 * css;
+  }
+  // Far below and far right, and far up and left: on the main window's client
+  // area still (its field and status bar, 500 x 260).
+  const css = await cssPerPixel();
+  const corners = [];
+  for (const [fx, fy] of [[600, 900], [-900, -1200]]) {
+    for (let i = 1; i <= 4; i++) await moveTo(x + (fx * css * i) / 4, y + (fy * css * i) / 4);
+    x += fx * css;
+    y += fy * css;
+    corners.push(await game.pointer());
+  }
+  await game.pace(1);
+  await page.touchscreen.touchEnd();
+  check(corners[0][0] === 499 && corners[0][1] === 259 && corners[1][0] === 0 && corners[1][1] === 0,
+    `a finger dragged far past the main window keeps the thief on its edge (${corners.join('; ')})`);
+  await page.close();
+}
+
+// Where the last box the program opened lies on the page, in CSS pixels, with
+// the viewport's size.
+async function boxOnPage(page) {
+  return page.evaluate(() => {
+    const ids = Object.keys(Module.gemliftWindows).map(Number).sort((a, b) => a - b);
+    const box = Module.gemliftWindows[ids[ids.length - 1]];
+    const canvas = document.getElementById('screen');
+    const b = canvas.getBoundingClientRect();
+    const css = b.width / canvas.width;
+    const [left, top] = Module.gemliftScreenOrigin;
+    return { shown: ids.length > 1 && box.shown, left: b.left + (box.x - left) * css, top: b.top + (box.y - top) * css,
+      right: b.left + (box.x - left + box.width) * css, bottom: b.top + (box.y - top + box.height) * css,
+      width: innerWidth, height: innerHeight, scale: Module.gemliftScale };
+  });
+}
+
+// The tallest box, the high scores, wholly seen at every size a player has
+// (before, 1280 x 900 at ratio 2 played at 5 and cut its bottom 15 rows and
+// half its OK, and 1366 x 657 cut it too); on a touch screen the game has the
+// whole viewport.
+const boxScreens = [
+  { name: 'a laptop at ratio 2', width: 1280, height: 900, deviceScaleFactor: 2 },
+  { name: 'a laptop at ratio 1.25', width: 1280, height: 720, deviceScaleFactor: 1.25 },
+  { name: 'a small laptop', width: 1366, height: 657, deviceScaleFactor: 1 },
+  { name: 'a phone upright', ...upright },
+  { name: 'a phone on its side', ...onItsSide },
+];
+
+async function checkBoxesFit(browser, server) {
+  for (const sc of boxScreens) {
+    const game = await Game.open(browser, server, kClock, sc);
+    await game.key('g', 'Alt');
+    await game.key('s');
+    const r = await boxOnPage(game.page);
+    const seen = r.shown && r.left >= 0 && r.top >= 0 && r.right <= r.width + 1e-6 && r.bottom <= r.height + 1e-6;
+    check(seen, `${sc.name} (${sc.width} x ${sc.height} at ${sc.deviceScaleFactor}): the high scores are wholly seen ` +
+      `at ${r.scale} (${JSON.stringify(r)})`);
+    await game.page.close();
+  }
+}
+
+// A small phone on its side (568 x 320): the game has the whole viewport, so it
+// plays at 2 (before, the page's header and links took 125 of the 320 pixels
+// and it played at 1); the page's controls, folded into a corner, open by a tap
+// and work by one. Upright, the page says once that turning it gives a bigger
+// game.
+async function checkSmallPhone(browser, server) {
+  const small = { width: 568, height: 320, deviceScaleFactor: 3, hasTouch: true, isMobile: true, isLandscape: true };
+  const game = await Game.open(browser, server, kClock, small);
+  const page = game.page;
+  const scale = await page.evaluate(() => Module.gemliftScale);
+  const headerShown = await page.evaluate(() => document.querySelector('header').getBoundingClientRect().height);
+  check(scale === 2 && headerShown === 0, `a small phone on its side plays at ${scale} (2 wanted), the header folded (${headerShown} high)`);
+  // The control in the corner, tapped, shows the header and the links; the
+  // sound switch tapped, and tapped back.
+  const at = (id) => page.evaluate((name) => {
+    const b = document.getElementById(name).getBoundingClientRect();
+    const x = b.left + b.width / 2, y = b.top + b.height / 2;
+    const top = document.elementFromPoint(x, y);
+    return { x, y, height: b.height, on: top !== null && top.id === name };
+  }, id);
+  const control = await at('page-controls');
+  if (control.on) await page.touchscreen.tap(control.x, control.y);
+  const download = await at('download');
+  const sound = await at('sound');
+  // (A tap's click comes a moment after the touch ends.)
+  const tapped = async (text) => {
+    if (sound.on) await page.touchscreen.tap(sound.x, sound.y);
+    return page.waitForFunction((t) => document.getElementById('sound').textContent === t, { timeout: 5000 }, text)
+      .then(() => true, () => false);
+  };
+  const off = (await tapped('Sound: off')) && (await tapped('Sound: on'));
+  check(control.on && download.on && download.height >= 44 && sound.height >= 44 && off,
+    `a small phone: the page's controls open from the corner and work by touch (${JSON.stringify({ control, download, sound, off })})`);
+  await page.close();
+  // Upright, the hint comes once (the other checks' phones may have had it).
+  const hints = [];
+  const tall = await browser.newPage();
+  await tall.evaluateOnNewDocument(() => { if (!sessionStorage.getItem('again')) localStorage.removeItem('gemlift-turn-told'); });
+  await tall.setViewport(upright);
+  for (let i = 0; i < 2; i++) {
+    if (i === 0) await tall.goto(`http://127.0.0.1:${server.address().port}/?clock=${kClock}&step`);
+    else await tall.reload();
+    await tall.waitForFunction(() => window.Module && Module.gemliftReady === true, { timeout: 20000 });
+    hints.push(await tall.evaluate(() => {
+      sessionStorage.setItem('again', '1');
+      const hint = document.getElementById('turn-hint');
+      return hint ? hint.textContent : '';
+    }));
+  }
+  check(/Turn the phone/.test(hints[0]) && hints[1] === '', `upright, the page says once that turning the phone gives a bigger game (${JSON.stringify(hints)})`);
+  await tall.close();
+}
+
+// A screen reader hears what the canvas shows: the open box's title, text and
+// buttons, and the status line's men, in Chromium's accessibility tree; the
+// canvas keeps its name. Before, it heard "Gemlift, the game" and nothing else.
+async function checkScreenReader(browser, server) {
+  const game = await Game.open(browser, server, kClock);
+  const names = async () => {
+    const cdp = await game.page.createCDPSession();
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    await cdp.detach();
+    return nodes.filter((n) => !n.ignored && n.name && n.name.value).map((n) => n.name.value);
+  };
+  const has = (all, pattern) => all.some((n) => pattern.test(n));
+  await game.key('h', 'Alt');
+  await game.key('s');
+  const open = await names();
+  check(has(open, /^Gemlift - Our Story$/) && has(open, /National Museum is in a tissy/) && has(open, /^Buttons: OK\.$/)
+    && has(open, /\b\d+ men?\b/) && has(open, /^Gemlift, the game$/),
+  `a screen reader hears the story's title, text and button, the men and the canvas's name (${open.filter((n) => n.length < 200).join(' | ')})`);
+  await game.key('Escape');
+  const closed = await names();
+  check(!has(closed, /National Museum/), 'the story closed, the screen reader no longer hears it');
+  await game.page.close();
+}
+
+// The site on hosts that send the wrong types: with nosniff the scripts never
+// run, and the page's own words say why and how to serve the folder (before:
+// a black page); without it the game runs but cannot be kept offline, and the
+// page says so (before, only the console did).
+async function checkHosting(browser) {
+  for (const nosniff of [true, false]) {
+    const server = await serve(siteDir, 0, {}, { types: { '.js': 'text/plain; charset=utf-8' }, nosniff });
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    if (nosniff) {
+      await new Promise((r) => setTimeout(r, 500));
+      const text = await page.evaluate(() => {
+        const box = document.getElementById('not-started');
+        return box.hidden ? '' : box.innerText;
+      });
+      check(/could not start/.test(text) && /text\/javascript/.test(text) && /application\/wasm/.test(text)
+        && /python3 -m http\.server 8000/.test(text), `a host sending scripts as text/plain with nosniff: the page says why (${JSON.stringify(text)})`);
+    } else {
+      const said = await page.waitForFunction(() => /offline/.test(document.getElementById('message').textContent),
+        { timeout: 20000 }).then(() => page.evaluate(() => document.getElementById('message').textContent), () => '');
+      const started = await page.waitForFunction(() => window.Module && Module.gemliftReady === true, { timeout: 20000 })
+        .then(() => true, () => false);
+      check(started && /cannot keep the game for offline play/.test(said),
+        `a host sending scripts as text/plain: the game runs (${started}) and the page says it cannot be kept offline (${JSON.stringify(said)})`);
+    }
+    await page.close();
+    await new Promise((done) => { server.close(done); server.closeAllConnections(); });
+  }
+}
+
+// The version the program says (gemlift --version), in the page's links line
+// and in the manifest, so a player reporting a fault can name it.
+async function checkVersion(browser, server) {
+  const cmake = fs.readFileSync(new URL('../../web/CMakeLists.txt', import.meta.url), 'utf8');
+  const version = /project\(gemlift_web VERSION ([^ )]+)/.exec(cmake)[1];
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${kClock}&step`);
+  const shown = await page.evaluate(() => document.getElementById('version').textContent);
+  const manifest = JSON.parse(fs.readFileSync(path.join(siteDir, 'manifest.webmanifest'), 'utf8'));
+  check(shown === `Gemlift ${version}` && manifest.version === version,
+    `the page and the manifest name the version ${version} (${JSON.stringify(shown)}, ${JSON.stringify(manifest.version)})`);
+  await page.close();
 }
 
 const onlyChecks = process.env.GEMLIFT_WEB_CHECKS ? process.env.GEMLIFT_WEB_CHECKS.split(',') : null;
@@ -1923,6 +2151,12 @@ async function main() {
     await timed('screens', () => checkScreens(browser, server));
     await timed('touch', () => checkTouch(browser, server));
     await timed('phone turned', () => checkPhoneTurned(browser, server));
+    await timed('turned mid-drag', () => checkTurnedMidDrag(browser, server));
+    await timed('boxes fit', () => checkBoxesFit(browser, server));
+    await timed('small phone', () => checkSmallPhone(browser, server));
+    await timed('screen reader', () => checkScreenReader(browser, server));
+    await timed('hosting', () => checkHosting(browser));
+    await timed('version', () => checkVersion(browser, server));
     await timed('settings kept', () => checkSettingsKept(browser, server));
     await timed('recording', () => checkRecording(browser, server));
     await timed('watching', () => checkWatching(browser, server));

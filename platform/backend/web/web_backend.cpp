@@ -101,10 +101,22 @@ EM_JS(void, js_set_named_cursor, (const char *name), {
 /* The program is running: the page may call it from now on. */
 EM_JS(void, js_ready, (), {
     Module.gemliftReady = true;
+    if (Module.gemliftPlay) Module.gemliftPlay.started();
 });
 
 EM_JS(void, js_text_input, (int wanted), {
     if (Module.gemliftPlay) Module.gemliftPlay.textWanted(!!wanted);
+});
+
+/* What a screen reader is told (web/play.js): a box as it opens (its title, its
+   texts and its buttons' names, each list one a line; all empty: the box
+   closed), and the main window's status line as it changes. */
+EM_JS(void, js_say_box, (const char *title, const char *texts, const char *buttons), {
+    if (Module.gemliftPlay) Module.gemliftPlay.sayBox(UTF8ToString(title), UTF8ToString(texts), UTF8ToString(buttons));
+});
+
+EM_JS(void, js_say_status, (const char *line), {
+    if (Module.gemliftPlay) Module.gemliftPlay.sayStatus(UTF8ToString(line));
 });
 
 /* The page's full screen, on and off (Alt+Enter, as on the desktop). */
@@ -239,14 +251,20 @@ public:
     NativeId create_window(const NativeWindowDesc &desc) override;
     void destroy_window(NativeId id) override
     {
+        if (auto it = windows_.find(id); it != windows_.end() && it->second.shown) box_closed(id);
         windows_.erase(id);
         tell(id);
     }
     void show_window(NativeId id, bool shown) override
     {
-        if (auto it = windows_.find(id); it != windows_.end()) it->second.shown = shown;
+        if (auto it = windows_.find(id); it != windows_.end()) {
+            if (it->second.shown && !shown) box_closed(id);
+            it->second.shown = shown;
+        }
         tell(id);
     }
+    void window_words(NativeId id, const WindowWords &words) override;
+    void text_drawn(NativeId id, int x, int y, std::string_view text) override;
     void window_position(NativeId id, int &x, int &y) override;
     /* A box dragged by its caption: the layer composes it at its new place. */
     void move_window(NativeId id, int x, int y) override
@@ -324,7 +342,15 @@ private:
             js_tell_window(int(id), it->second.x, it->second.y, it->second.width, it->second.height, it->second.shown);
     }
     bool box_open() const;
+    /* A box went: what the screen reader was told of it goes with it. */
+    void box_closed(NativeId id)
+    {
+        if (id != saidBox_) return;
+        saidBox_ = 0;
+        js_say_box("", "", "");
+    }
     bool steers_at(POINT p) const;
+    RECT main_client() const;
     void mouse_event(EventKind kind, POINT p, int button);
     /* The thief drawn into the picture while touch steers, or a replay plays. */
     RECT thief_rect() const;
@@ -341,6 +367,7 @@ private:
     std::map<NativeId, Placed> windows_;
     NativeId next_ = 0, main_ = 0;
     int mainClientTop_ = 0;
+    int tallestBox_ = 0; /* the tallest box the main window may open, outer height */
     std::deque<Event> input_;
     RECT area_{0, 0, 0, 0}; /* the layer-screen rectangle the canvas shows */
     double scale_ = 1, ratio_ = 1;
@@ -357,6 +384,12 @@ private:
     bool padMoved_ = false; /* the canvas moved under the steering finger */
     bool menuOpen_ = false;
     Touchpad pad_;
+    /* What the screen reader was told: the box open, and the main window's
+       texts drawn with TextOut by where each starts (top, then left), told as
+       one line at the next present once one changed. */
+    NativeId saidBox_ = 0;
+    std::map<std::pair<int, int>, std::string> statusTexts_;
+    bool statusChanged_ = false;
 };
 
 WebBackend *the_backend = nullptr;
@@ -379,6 +412,36 @@ std::string utf8_of(unsigned cp)
         out += char(0x80 | ((cp >> 12) & 0x3F));
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+/* A text as a screen reader is given it: the layer's line breaks and runs of
+   blanks as one space each, none at the ends. */
+std::string spoken(std::string_view text)
+{
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string lines_of(const std::vector<std::string> &texts)
+{
+    std::string out;
+    for (const std::string &t : texts) {
+        const std::string said = spoken(t);
+        if (said.empty()) continue;
+        if (!out.empty()) out += '\n';
+        out += said;
     }
     return out;
 }
@@ -407,6 +470,7 @@ NativeId WebBackend::create_window(const NativeWindowDesc &desc)
     if (main_ == 0 && desc.decorated) {
         main_ = id;
         mainClientTop_ = desc.clientTop;
+        tallestBox_ = desc.tallestBoxHeight;
         if (options_.watching) js_set_title(desc.title.c_str());
         relayout();
     }
@@ -422,9 +486,12 @@ void WebBackend::relayout()
     double ratio = 1;
     js_room(&roomW, &roomH, &ratio, &grain);
     const Placed &m = it->second;
-    /* Before the page is laid out: the main window alone, at one to one. */
-    Fit fit = roomW > 0 && roomH > 0 ? fit_room(m.width, m.height, roomW, roomH) : Fit{1, m.width, m.height};
-    fit_grain(fit, m.width, m.height, grain);
+    /* Before the page is laid out: the main window alone, at one to one. Then,
+       as the desktop picks its scale: the largest at which the main window and
+       its tallest box fit, so that every box is wholly seen. */
+    Fit fit =
+        roomW > 0 && roomH > 0 ? fit_room(m.width, m.height, roomW, roomH, tallestBox_) : Fit{1, m.width, m.height};
+    fit_grain(fit, m.width, m.height, grain, tallestBox_);
     const RECT was = area_;
     const double wasScale = scale_;
     scale_ = fit.scale;
@@ -442,10 +509,12 @@ void WebBackend::relayout()
         ev.kind = EventKind::Refresh;
         ev.window = 0;
         push(std::move(ev));
-        /* A finger steering on goes on from where the thief is: its place
-           under the new canvas is another layer pixel, and the thief would jump. */
-        padMoved_ = steering_;
     }
+    /* A finger steering on goes on from where the thief is: whatever moved (the
+       phone turned, the page resized, zoomed or moved the canvas), the finger's
+       next position is in the new layout, and its last one in the old would
+       make the thief jump. */
+    padMoved_ = steering_;
     js_tell_area(area_.left, area_.top, scale_);
     js_place_canvas(fit.areaW, fit.areaH, scale_);
     if (cursor_ != nullptr) set_css_cursor();
@@ -470,8 +539,34 @@ void WebBackend::put(const RECT &part)
     js_put_pixels(r.left, r.top, r.right - r.left, r.bottom - r.top, rgba_.data());
 }
 
+void WebBackend::window_words(NativeId id, const WindowWords &words)
+{
+    saidBox_ = id;
+    js_say_box(spoken(words.title).c_str(), lines_of(words.texts).c_str(), lines_of(words.buttons).c_str());
+}
+
+void WebBackend::text_drawn(NativeId id, int x, int y, std::string_view text)
+{
+    if (id != main_) return;
+    const std::string said = spoken(text);
+    std::string &was = statusTexts_[{y, x}];
+    if (was == said) return;
+    was = said;
+    statusChanged_ = true;
+}
+
 void WebBackend::present_screen(const Surface &screen, std::span<const RECT> changed)
 {
+    if (statusChanged_) {
+        statusChanged_ = false;
+        std::string line;
+        for (const auto &[at, said] : statusTexts_) {
+            if (said.empty()) continue;
+            if (!line.empty()) line += ", ";
+            line += said;
+        }
+        js_say_status(line.c_str());
+    }
     RECT whole{0, 0, screen.width, screen.height};
     screen_ = &screen;
     if (screen.width != canvasW_ || screen.height != canvasH_) {
@@ -513,8 +608,19 @@ bool WebBackend::steers_at(POINT p) const
 {
     auto it = windows_.find(main_);
     if (it == windows_.end() || !it->second.shown || box_open() || menuOpen_) return false;
+    const RECT client = main_client();
+    return p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom;
+}
+
+/* The main window's client area in layer-screen pixels: where a finger steers,
+   and what it steers the thief within (the play field and the status bar, as a
+   mouse can reach them), never past the window's edges onto the desktop. */
+RECT WebBackend::main_client() const
+{
+    auto it = windows_.find(main_);
+    if (it == windows_.end()) return area_;
     const Placed &m = it->second;
-    return p.x >= m.x && p.x < m.x + m.width && p.y >= m.y + mainClientTop_ && p.y < m.y + m.height;
+    return RECT{m.x, m.y + mainClientTop_, m.x + m.width, m.y + m.height};
 }
 
 void WebBackend::mouse_event(EventKind kind, POINT p, int button)
@@ -589,7 +695,7 @@ void WebBackend::pointer(int kind, bool touch, double deviceX, double deviceY, i
             pad_.put_down(x, y, pointer_);
             padMoved_ = false;
         } else if (steering_) {
-            const POINT to = pad_.move(x, y, area_);
+            const POINT to = pad_.move(x, y, main_client());
             if (to.x != pointer_.x || to.y != pointer_.y) mouse_event(EventKind::MouseMove, to, 0);
         } else {
             mouse_event(EventKind::MouseMove, at, 0);
