@@ -85,7 +85,8 @@
     },
 
     // The canvas at width x height layer pixels, scale device pixels each, in
-    // the middle of the room, its corner on a whole device pixel of the grain.
+    // the middle of the room, its corner on a whole device pixel of the grain;
+    // whether its corner moved on the screen (or the ratio changed).
     place(width, height, scale) {
       const box = room.getBoundingClientRect();
       const ratio = window.devicePixelRatio || 1;
@@ -102,7 +103,9 @@
       canvas.style.height = deviceH / ratio + 'px';
       canvas.style.left = (deviceLeft - roomLeft) / ratio + 'px';
       canvas.style.top = (deviceTop - roomTop) / ratio + 'px';
+      const moved = !placed || placed.deviceLeft !== deviceLeft || placed.deviceTop !== deviceTop || placed.ratio !== ratio;
       placed = { width, height, scale, ratio, deviceLeft, deviceTop, room: [box.left, box.top, box.width, box.height] };
+      return moved;
     },
 
     textWanted(wanted) {

@@ -69,9 +69,10 @@ EM_JS(void, js_room, (int *width, int *height, double *ratio, int *grain), {
 });
 
 /* The canvas at width x height layer pixels, scale device pixels each, in the
-   middle of the room on whole device pixels. */
-EM_JS(void, js_place_canvas, (int width, int height, double scale), {
-    if (Module.gemliftPlay) Module.gemliftPlay.place(width, height, scale);
+   middle of the room on whole device pixels. 1 when its corner moved on the
+   screen (or the device pixel ratio changed), 0 when it lies where it did. */
+EM_JS(int, js_place_canvas, (int width, int height, double scale), {
+    return Module.gemliftPlay && Module.gemliftPlay.place(width, height, scale) ? 1 : 0;
 });
 
 /* The CSS cursor: a picture of side device pixels at the screen's ratio, so that
@@ -498,8 +499,9 @@ void WebBackend::relayout()
     ratio_ = ratio > 0 ? ratio : 1;
     const int left = m.x - (fit.areaW - m.width) / 2, top = m.y - (fit.areaH - m.height) / 2;
     area_ = RECT{left, top, left + fit.areaW, top + fit.areaH};
-    if (canvasW_ > 0 && (area_.left != was.left || area_.top != was.top || area_.right != was.right ||
-                         area_.bottom != was.bottom || scale_ != wasScale)) {
+    const bool fitChanged = area_.left != was.left || area_.top != was.top || area_.right != was.right ||
+                            area_.bottom != was.bottom || scale_ != wasScale;
+    if (canvasW_ > 0 && fitChanged) {
         /* A new area once the program has shown one (the phone turned, the
            window resized): the layer shows it whole at once, as a desktop
            does after a resize. Before, the old picture stayed stretched over
@@ -510,13 +512,14 @@ void WebBackend::relayout()
         ev.window = 0;
         push(std::move(ev));
     }
+    js_tell_area(area_.left, area_.top, scale_);
+    const bool cornerMoved = js_place_canvas(fit.areaW, fit.areaH, scale_) != 0;
     /* A finger steering on goes on from where the thief is: whatever moved (the
        phone turned, the page resized, zoomed or moved the canvas), the finger's
        next position is in the new layout, and its last one in the old would
-       make the thief jump. */
-    padMoved_ = steering_;
-    js_tell_area(area_.left, area_.top, scale_);
-    js_place_canvas(fit.areaW, fit.areaH, scale_);
+       make the thief jump. (A relayout that moved nothing keeps the finger's
+       place, so that a second one for the same turn loses no move.) */
+    if (fitChanged || cornerMoved) padMoved_ = steering_;
     if (cursor_ != nullptr) set_css_cursor();
 }
 
