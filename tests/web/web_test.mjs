@@ -1625,11 +1625,9 @@ async function checkHosting(browser) {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     if (nosniff) {
-      await new Promise((r) => setTimeout(r, 500));
-      const text = await page.evaluate(() => {
-        const box = document.getElementById('not-started');
-        return box.hidden ? '' : box.innerText;
-      });
+      // (The words show after a moment, unless a script hid them.)
+      const text = await page.waitForFunction(() => document.getElementById('not-started').innerText.trim(),
+        { timeout: 10000 }).then((h) => h.jsonValue(), () => '');
       check(/could not start/.test(text) && /text\/javascript/.test(text) && /application\/wasm/.test(text)
         && /python3 -m http\.server 8000/.test(text), `a host sending scripts as text/plain with nosniff: the page says why (${JSON.stringify(text)})`);
     } else {
@@ -1653,6 +1651,10 @@ async function checkVersion(browser, server) {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${kClock}&step`);
   const shown = await page.evaluate(() => document.getElementById('version').textContent);
+  // The scripts ran: the words for scripts that never ran stay hidden.
+  await new Promise((r) => setTimeout(r, 2500));
+  const quiet = await page.evaluate(() => document.getElementById('not-started').getClientRects().length === 0);
+  check(quiet, 'a page whose scripts ran never shows the words for scripts that did not');
   const manifest = JSON.parse(fs.readFileSync(path.join(siteDir, 'manifest.webmanifest'), 'utf8'));
   check(shown === `Gemlift ${version}` && manifest.version === version,
     `the page and the manifest name the version ${version} (${JSON.stringify(shown)}, ${JSON.stringify(manifest.version)})`);
