@@ -218,8 +218,18 @@ void move_top_level(Window &top, int x, int y);
 void mark_changed(Window &top, const RECT &r);
 void mark_all(Window &top);
 
-/* The queue, and presenting (present.cpp): each changed window, or in the
-   backend's Screen mode the changed part of the composed screen. */
+/* The queue (queue.cpp): the layer's clock (its own while a game is recorded
+   or played back, else the backend's), and a message stamped with it. */
+uint64_t layer_now();
+MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/* Input translation (input.cpp): the input events waiting, turned into the next
+   message (false: none of them gives one); after the windows under the cursor
+   changed, a move at the cursor's place for the window now under it. */
+bool take_input(MSG &out);
+void recheck_pointer();
+
+/* Presenting (present.cpp): each changed window, or in the backend's Screen
+   mode the changed part of the composed screen. */
 void present_changed();
 /* The next Screen-mode present is whole (compose.cpp). */
 void compose_forget_screen();
