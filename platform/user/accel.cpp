@@ -68,6 +68,11 @@ HACCEL LoadAccelerators(HINSTANCE, LPCSTR name)
 
 int TranslateAccelerator(HWND hwnd, HACCEL table, MSG *msg)
 {
+    /* Only keys and characters can match an entry: every other message (a
+       timer's, eighteen times a second) goes on without a look at the handles. */
+    if (msg == nullptr || !(msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN || msg->message == WM_CHAR ||
+                            msg->message == WM_SYSCHAR))
+        return 0;
     AccelObject *o = accels().tables.get(table);
     Window *w = get(hwnd);
     if (o == nullptr || w == nullptr || msg == nullptr || !w->enabled) return 0;
