@@ -456,6 +456,29 @@ TEST(SdlWait, AWaitOnTheDisplayEndsAtTheDeadlineToTheMicrosecond)
     }
 }
 
+TEST(SdlWait, TheDisplayIsReadOnlyWithNewsOrForTheDriversOwnWork)
+{
+    struct Case {
+        DisplayReads reads;
+        int queued;
+        uint64_t now;
+        bool read;
+        const char *what;
+    };
+    const uint64_t t = 10 * kQuietReadUs; /* well after the start */
+    const Case cases[] = {
+        {{true, t, 0}, 0, t + 1000, true, "the wait found the connection readable"},
+        {{false, t, 0}, 1, t + 1000, true, "a reply's wait left events in Xlib's queue"},
+        {{false, t, 0}, 0, t + 1000, false, "an idle tick: nothing sent, nothing queued"},
+        {{false, t, t - 1000}, 0, t + 1000, true, "just after a read with news (a focus change to take up)"},
+        {{false, t, t - kSettleUs}, 0, t, false, "news long enough ago"},
+        {{false, t, 0}, 0, t + kQuietReadUs - 1, false, "just under the quiet read's period"},
+        {{false, t, 0}, 0, t + kQuietReadUs, true, "a quiet read, for the driver's own work"},
+        {{false, t, 0}, 0, t - 5, true, "a clock behind the last read reads rather than trusts it"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(display_read_due(c.reads, c.queued, c.now), c.read) << c.what;
+}
+
 /* ---------------------------------------------------------------------------
  * The live backend
  * ------------------------------------------------------------------------- */

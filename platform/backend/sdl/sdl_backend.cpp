@@ -334,8 +334,9 @@ void SdlBackend::beep()
 
 uint64_t SdlBackend::now_us()
 {
-    return uint64_t(
+    lastNowUs_ = uint64_t(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
+    return lastNowUs_;
 }
 
 int64_t SdlBackend::calendar_seconds() { return int64_t(std::time(nullptr)); }

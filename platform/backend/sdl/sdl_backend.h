@@ -72,8 +72,12 @@ bool x_error_is_harmless(int errorCode, int requestCode);
    program when the connection of window's display has failed. */
 void end_program_if_display_lost(SDL_Window *window);
 /* The file descriptor of the X connection that window is shown through, to
-   wait on; -1 where it is no X window (Wayland). */
-int display_connection_fd(SDL_Window *window);
+   wait on, and its Xlib display (opaque here); -1 where it is no X window
+   (Wayland). */
+int display_connection_fd(SDL_Window *window, void *&xDisplay);
+/* How many events Xlib's queue of that display holds, read without a look at
+   the connection. */
+int display_queued_events(void *xDisplay);
 
 /* The motion SDL reports as the pointer leaves a window (sdl_pointer.cpp): a
    position pulled in to the window's edge, where the pointer never was, so it
@@ -170,5 +174,21 @@ struct WaitSpan {
     long nanoseconds = 0;
 };
 bool wait_span(uint64_t nowUs, uint64_t wakeUs, WaitSpan &span);
+
+/* When the loop reads the X connection (SDL_PumpEvents: a few reads of the
+   socket, most of them finding nothing). The wait's ppoll says when the server
+   sent something; what a reply's wait pulled in meanwhile lies in Xlib's queue
+   (queued). Beside those, SDL's X11 driver has work of its own on a read: it
+   takes up a focus change some 200 ms after the server told it, and keeps the
+   screensaver off every 30 s. So the reads go on at every look for kSettleUs
+   after a read that had news, and come at least every kQuietReadUs. */
+constexpr uint64_t kSettleUs = 500000;
+constexpr uint64_t kQuietReadUs = 1000000;
+struct DisplayReads {
+    bool news = true;        /* the last wait found the connection readable (or nothing is known yet) */
+    uint64_t readUs = 0;     /* the last read */
+    uint64_t lastNewsUs = 0; /* the last read that had news */
+};
+bool display_read_due(const DisplayReads &reads, int queued, uint64_t nowUs);
 
 } // namespace plat::sdl

@@ -26,8 +26,9 @@ namespace plat::sdl {
    taken for theirs: the X server sends them within a few milliseconds, and a
    window manager's own work after a map within a few hundred. */
 constexpr uint64_t kOwnExposeUs = 500000;
-/* How often a loop that does not sleep reads the display: input still comes
-   within a millisecond, and an idle tick reads it once, before it sleeps. */
+/* Where the display connection cannot be waited on (Wayland): how often a loop
+   that does not sleep reads the display, so input still comes within a
+   millisecond. On X11 the wait's ppoll says when to read (display_read_due). */
 constexpr uint64_t kReadAgainUs = 1000;
 
 /* ---------------------------------------------------------------------------
@@ -145,11 +146,15 @@ private:
         return w && w->decorated ? w : nullptr;
     }
     bool translate(const SDL_Event &e, Event &out);
-    /* The next of SDL's events, reading the display only when SDL may not have
-       all it sent (see readAll_). */
+    /* The X connection and the deadline's timer, looked up once the first
+       window is there. */
+    void find_connection();
+    /* The next of SDL's events, reading the display only when it may have sent
+       something SDL's queue does not hold yet (see reads_). */
     bool next_event(SDL_Event &e);
-    /* Sleeps until the display sends something or the deadline comes. */
-    void sleep_until(uint64_t deadline_us);
+    /* Sleeps until the display sends something or the deadline comes (now: the
+       clock's latest reading); true when the deadline's timer ended it. */
+    bool sleep_until(uint64_t deadline_us, uint64_t now);
     void show_cursor(SDL_Cursor *cursor);
 
     /* Where the picture of a window lies in its desktop window (device pixels). */
@@ -183,21 +188,23 @@ private:
     SDL_Cursor *current_ = nullptr;
     bool cursorHidden_ = false;
 
-    /* The events. The display connection is read (SDL_PumpEvents) before the
-       loop sleeps, and while it runs at most every kReadAgainUs, not on every
-       look at SDL's queue. readAll_: SDL's queue holds all the display sent, as
-       of readUs_ (a read, or a sleep that nothing woke); readLast_: the last
-       thing this wait did was such a read, so nothing since (a present waiting
-       for the server's answer, a window shown) can have read more of the
-       connection than SDL's queue holds. displayFd_: the X connection, waited
-       on; -1 where there is none to wait on (Wayland: SDL's own wait), -2 not
-       looked up yet. */
+    /* The events. On X11 the connection is read (SDL_PumpEvents) when the wait's
+       ppoll found it readable or Xlib's queue holds events, and otherwise only as
+       display_read_due says; reads_ keeps what that rule needs, against the
+       clock's latest reading (lastNowUs_: the layer reads the clock once a pass
+       of its loop, and the backend no more often than it must). Elsewhere
+       (Wayland, or before the first window) at most every kReadAgainUs while the
+       loop runs: readAll_, SDL's queue holds all the display sent as of readUs_.
+       displayFd_: the X connection, waited on; -1 where there is none to wait
+       on (Wayland: SDL's own wait), -2 not looked up yet. */
+    DisplayReads reads_;
+    uint64_t lastNowUs_ = 0;
     bool readAll_ = false;
-    bool readLast_ = false;
     uint64_t readUs_ = 0;
     int displayFd_ = -2;
-    FileDescriptor timer_; /* the wait's deadline (timerfd) */
-    BeepPlayer beeps_;     /* the sound device, off the loop */
+    void *xDisplay_ = nullptr; /* Xlib's, for the events it queued */
+    FileDescriptor timer_;     /* the wait's deadline (timerfd) */
+    BeepPlayer beeps_;         /* the sound device, off the loop */
 };
 
 } // namespace plat::sdl

@@ -255,4 +255,11 @@ bool wait_span(uint64_t nowUs, uint64_t wakeUs, WaitSpan &span)
     return true;
 }
 
+bool display_read_due(const DisplayReads &reads, int queued, uint64_t nowUs)
+{
+    if (reads.news || queued > 0) return true;
+    if (nowUs >= reads.lastNewsUs && nowUs - reads.lastNewsUs < kSettleUs) return true;
+    return nowUs < reads.readUs || nowUs - reads.readUs >= kQuietReadUs;
+}
+
 } // namespace plat::sdl

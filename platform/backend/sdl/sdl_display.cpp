@@ -159,12 +159,20 @@ void end_program_if_display_lost(SDL_Window *window)
     if (get_error != nullptr && get_error(info.info.wl.display) != 0) end_for_lost_display();
 }
 
-int display_connection_fd(SDL_Window *window)
+int display_connection_fd(SDL_Window *window, void *&xDisplay)
 {
+    xDisplay = nullptr;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    xDisplay = info.info.x11.display;
     return ConnectionNumber(info.info.x11.display);
+}
+
+int display_queued_events(void *xDisplay)
+{
+    // QLength is the count XEventsQueued(QueuedAlready) gives, without its call.
+    return xDisplay == nullptr ? 0 : QLength(static_cast<Display *>(xDisplay));
 }
 
 } // namespace plat::sdl

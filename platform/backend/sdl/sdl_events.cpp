@@ -107,31 +107,44 @@ bool SdlBackend::translate(const SDL_Event &e, Event &out)
     }
 }
 
+void SdlBackend::find_connection()
+{
+    if (displayFd_ != -2 || windows_.empty()) return;
+    displayFd_ = display_connection_fd(windows_.begin()->second->window.get(), xDisplay_);
+    if (displayFd_ >= 0) timer_.fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+}
+
 bool SdlBackend::next_event(SDL_Event &e)
 {
     if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
-    const uint64_t now = now_us();
-    if (readAll_ && now - readUs_ < kReadAgainUs) return false;
-    SDL_PumpEvents();
-    readAll_ = true;
-    readUs_ = now;
-    readLast_ = true;
+    if (displayFd_ >= 0) {
+        const int queued = display_queued_events(xDisplay_);
+        if (!display_read_due(reads_, queued, lastNowUs_)) return false;
+        const bool news = reads_.news || queued > 0;
+        SDL_PumpEvents();
+        reads_.news = false;
+        reads_.readUs = lastNowUs_;
+        if (news) reads_.lastNewsUs = lastNowUs_;
+    } else {
+        const uint64_t now = now_us();
+        if (readAll_ && now - readUs_ < kReadAgainUs) return false;
+        SDL_PumpEvents();
+        readAll_ = true;
+        readUs_ = now;
+    }
     return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
-void SdlBackend::sleep_until(uint64_t deadline_us)
+bool SdlBackend::sleep_until(uint64_t deadline_us, uint64_t now)
 {
-    if (displayFd_ == -2 && !windows_.empty()) {
-        displayFd_ = display_connection_fd(windows_.begin()->second->window.get());
-        if (displayFd_ >= 0) timer_.fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    }
-    const uint64_t now = now_us();
     if (displayFd_ >= 0) {
-        // SDL has read all the connection had (next_event read it just before):
-        // whatever comes now wakes the poll. One wake-up, on time: a timer at the
-        // deadline itself (the steady clock is the monotonic one), which a poll's
-        // own timeout would end up to a thousandth of the wait late; the timeout
-        // only where there is no such timer.
+        // SDL's queue and Xlib's are empty (next_event looked just before):
+        // whatever the server sends now wakes the poll. One wake-up, on time: a
+        // timer at the deadline itself (the steady clock is the monotonic one),
+        // which a poll's own timeout would end up to a thousandth of the wait
+        // late; the timeout only where there is no such timer. An absolute
+        // deadline that has passed already ends the poll at once, so the clock's
+        // latest reading will do for now.
         pollfd p[2] = {{displayFd_, POLLIN, 0}, {timer_.fd, POLLIN, 0}};
         WaitSpan span;
         const bool timed = wait_span(now, deadline_us, span);
@@ -147,27 +160,28 @@ void SdlBackend::sleep_until(uint64_t deadline_us)
             onTimer = timerfd_settime(timer_.fd, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
         }
         const int ready = ppoll(p, onTimer ? 2 : 1, timed && !onTimer ? &ts : nullptr, nullptr);
-        if (ready >= 0 && p[0].revents == 0) {
-            // Woken by nothing the display sent: SDL's queue is still all there is.
-            readUs_ = now_us();
-        } else {
-            readAll_ = false;
+        // Read the connection after anything but the deadline's timer alone (an
+        // interrupted wait too: SDL turns a SIGTERM into its quit on a read).
+        if (ready < 0 || p[0].revents != 0) {
+            reads_.news = true;
+            return false;
         }
-        return;
+        return onTimer && (p[1].revents & POLLIN) != 0;
     }
     readAll_ = false;
     const int ms = wait_timeout_ms(now, deadline_us);
     if (ms == 0) {
         // Under a millisecond left: slept exactly, then the events are looked at again.
         std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
-        return;
+        return false;
     }
     SDL_WaitEventTimeout(nullptr, ms);
+    return false;
 }
 
 bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
 {
-    readLast_ = false; // the layer did who knows what since the last call
+    find_connection();
     for (;;) {
         if (exposeAll_) {
             // A new scale or screen: the layer shows every window whole again.
@@ -179,19 +193,15 @@ bool SdlBackend::wait_event(uint64_t deadline_us, Event &out)
         }
         SDL_Event e;
         if (next_event(e)) {
-            readLast_ = false; // translating may talk to the display (Alt+Enter)
             if (translate(e, out)) return true;
             continue;
         }
-        if (now_us() >= deadline_us) return false;
-        if (!readLast_) {
-            // Read once more before sleeping: whatever was done since the last
-            // read may have taken the display's news off the connection.
-            readAll_ = false;
-            continue;
-        }
-        sleep_until(deadline_us);
-        readLast_ = false;
+        if (deadline_us == 0) return false;
+        // With the deadline's timer the clock's latest reading is enough (see
+        // sleep_until); a wait in milliseconds needs the time itself.
+        const uint64_t now = displayFd_ >= 0 && timer_.fd >= 0 ? lastNowUs_ : now_us();
+        if (now >= deadline_us) return false;
+        if (sleep_until(deadline_us, now)) return false;
     }
 }
 
