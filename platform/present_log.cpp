@@ -21,12 +21,16 @@ std::FILE *logFile = nullptr;
 /* A picture presented after a timer tick was handed out is the tick's: had the
    input read before it drawn anything, that would have been presented before
    the timer ran (the loop presents before it takes a timer). */
-void note_present(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs)
+void note_present(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs, std::span<const RECT> presented)
 {
-    if (timerDueUs != 0) std::fprintf(logFile, "tick %" PRIu64 "\n", presentedUs - timerDueUs);
+    if (timerDueUs != 0) std::fprintf(logFile, "tick %" PRIu64, presentedUs - timerDueUs);
     else if (inputUs != 0)
-        std::fprintf(logFile, "input %" PRIu64 "\n", presentedUs - inputUs);
+        std::fprintf(logFile, "input %" PRIu64, presentedUs - inputUs);
+    else
+        return;
+    for (const RECT &r : presented) std::fprintf(logFile, " %d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
     /* At once, so a program ended by a signal leaves whole lines. */
+    std::fputc('\n', logFile);
     std::fflush(logFile);
 }
 

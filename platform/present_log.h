@@ -11,8 +11,11 @@ namespace plat {
 
 /* Starts the log if GEMLIFT_PRESENT_LOG is set: "tick US" for a picture a timer
    tick drew (from when the timer was due to when the present returned), "input
-   US" for one that input drew (from when the layer read the input). Says on
-   stderr when the file cannot be opened, and the program runs on without it. */
+   US" for one that input drew (from when the layer read the input), each
+   followed by the rectangles presented, "LEFT,TOP,RIGHT,BOTTOM" in the layer's
+   pixels (of the window's surface, or in fullscreen of the screen's picture),
+   which gemlift-floor puts again. Says on stderr when the file cannot be
+   opened, and the program runs on without it. */
 void start_present_log_from_environment();
 
 } // namespace plat

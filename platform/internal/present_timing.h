@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "platform/api.h"
 
 namespace plat {
 
@@ -14,7 +17,10 @@ namespace plat {
    what happened since the last present: when the timer last handed out was
    due and when input was first read (0: none), and when the present returned
    (the backend's clock, microseconds): "tick due to frame done", "input to
-   picture". Null (the default) costs one test per present. */
-extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs);
+   picture"; and the rectangles the pass presented (of each window's surface,
+   or in Screen mode of the screen's picture). Null (the default) costs one
+   test per present. */
+extern void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs,
+                                   std::span<const RECT> presented);
 
 } // namespace plat

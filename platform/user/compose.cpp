@@ -92,11 +92,11 @@ Surface window_picture(const wm::Window &top)
 
 void forget_screen() { kept() = Kept{}; }
 
-void present_screen(Backend &backend)
+std::span<const RECT> present_screen(Backend &backend)
 {
     Kept &k = kept();
     RECT area = backend.screen_area();
-    if (is_empty(area)) return;
+    if (is_empty(area)) return {};
     ChangeList changed;
     if (!k.valid || area.left != k.area.left || area.top != k.area.top || area.right != k.area.right ||
         area.bottom != k.area.bottom) {
@@ -133,7 +133,7 @@ void present_screen(Backend &backend)
     for (HWND h : wm::state().zOrder)
         if (wm::Window *w = wm::get(h)) w->changes.clear();
     std::swap(k.placed, now);
-    if (changed.empty()) return;
+    if (changed.empty()) return {};
 
     static std::vector<RECT> local;
     local.clear();
@@ -142,6 +142,7 @@ void present_screen(Backend &backend)
         local.push_back(offset(r, -area.left, -area.top));
     }
     backend.present_screen(k.screen, local);
+    return local;
 }
 
 } // namespace plat::compose

@@ -9,6 +9,8 @@
  */
 #pragma once
 
+#include <span>
+
 #include "platform/user/user_internal.h"
 
 namespace plat::compose {
@@ -30,8 +32,9 @@ Surface window_picture(const wm::Window &top);
 
 /* Screen mode: gathers what changed since the last call (the windows' own
    changes, windows shown, hidden, moved, raised or gone, a new area), composes
-   only that into the kept screen and presents it. */
-void present_screen(Backend &backend);
+   only that into the kept screen and presents it. Returns the rectangles
+   presented (of the screen's picture; empty: nothing), kept until the next call. */
+std::span<const RECT> present_screen(Backend &backend);
 /* Forgets the kept screen: the next present_screen is whole. */
 void forget_screen();
 

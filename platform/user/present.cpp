@@ -32,7 +32,8 @@
 
 namespace plat {
 
-void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs) = nullptr;
+void (*present_timing_hook)(uint64_t timerDueUs, uint64_t inputUs, uint64_t presentedUs,
+                            std::span<const RECT> presented) = nullptr;
 
 } // namespace plat
 
@@ -44,6 +45,18 @@ PresentMode &last_mode()
 {
     static PresentMode mode = PresentMode::Windows;
     return mode;
+}
+
+/* What the pass presented, for the timing hook only (kept: no allocation a tick). */
+std::vector<RECT> &presented()
+{
+    static std::vector<RECT> rects;
+    return rects;
+}
+
+void note_rects(std::span<const RECT> rects)
+{
+    if (present_timing_hook != nullptr) presented().insert(presented().end(), rects.begin(), rects.end());
 }
 
 /* Windows mode: each visible window's changed rectangles, cut to its surface.
@@ -75,6 +88,7 @@ bool present_windows(Backend &b)
             w->overlay.reset();
             b.present(w->native, surface, rects);
         }
+        note_rects(rects);
         any = true;
     }
     return any;
@@ -84,8 +98,10 @@ bool present_windows(Backend &b)
 void note_presented(Backend &b)
 {
     State &s = state();
-    if (present_timing_hook != nullptr)
-        present_timing_hook(s.timerDueSincePresentUs, s.inputSincePresentUs, b.now_us());
+    if (present_timing_hook != nullptr) {
+        present_timing_hook(s.timerDueSincePresentUs, s.inputSincePresentUs, b.now_us(), presented());
+        presented().clear();
+    }
     s.timerDueSincePresentUs = 0;
     s.inputSincePresentUs = 0;
 }
@@ -111,7 +127,7 @@ void present_changed()
             if (Window *w = get(h)) mark_all(*w);
     }
     if (mode == PresentMode::Screen) {
-        compose::present_screen(b);
+        note_rects(compose::present_screen(b));
         note_presented(b);
         return;
     }
