@@ -2,11 +2,12 @@
  * DESCRIPTION: The release figures of the running program against a plain
  * yardstick: one timer tick at level 12 (22 guards: erase, move, draw, contact
  * test) and a full repaint of each scene (levels 0, 2, ... 12), each against
- * plain memset and memcpy doing the same fills and copies. The yardstick is
- * recorded from the program itself (the layer notes every fill and copy it
- * makes while a log is set) and replayed row by row into buffers of the same
- * sizes: what is left over is everything else the program and the layer do
- * (messages, handles, regions, shapes, text, the invertible blits' reads).
+ * plain memset and memcpy doing the same fills and copies, and a plain
+ * exclusive or where the operation reads what it writes (the invertible blits,
+ * SRCINVERT). The yardstick is recorded from the program itself (the layer
+ * notes every fill and copy it makes while a log is set) and replayed row by
+ * row into buffers of the same sizes: what is left over is everything else the
+ * program and the layer do (messages, handles, regions, shapes, text).
  * Beside them the frame floor: one memcpy of the main window's whole picture,
  * the least any repaint costs. tools/run-benchmarks.sh runs the repetitions of
  * all of them interleaved in random order and prints the ratios.
@@ -61,7 +62,8 @@ std::vector<PixelWork> recorded(short lvl, void (*work)(HWND))
 }
 
 /* The recorded work replayed: each fill a wmemset (memset of 32-bit pixels) and
-   each copy a memcpy, row by row, between buffers of the surfaces' sizes. */
+   each copy a memcpy, row by row, between buffers of the surfaces' sizes; one
+   that reads its destination (SRCINVERT, PATINVERT) an exclusive or into it. */
 class Yardstick {
 public:
     explicit Yardstick(const std::vector<PixelWork> &log)
@@ -79,7 +81,9 @@ public:
             } else {
                 ++fills_;
             }
+            if (w.readsTo) ++reads_;
             s.color = w.color;
+            s.readsTo = w.readsTo;
             steps_.push_back(s);
         }
     }
@@ -87,9 +91,16 @@ public:
     {
         for (const Step &s : steps_) {
             uint32_t *to = s.to;
-            if (s.from == nullptr) {
+            if (s.from == nullptr && s.readsTo) {
+                for (int r = 0; r < s.rows; ++r, to += s.stride)
+                    for (size_t i = 0; i < s.n; ++i) to[i] ^= s.color;
+            } else if (s.from == nullptr) {
                 for (int r = 0; r < s.rows; ++r, to += s.stride)
                     std::wmemset(reinterpret_cast<wchar_t *>(to), wchar_t(s.color), s.n);
+            } else if (s.readsTo) {
+                const uint32_t *from = s.from;
+                for (int r = 0; r < s.rows; ++r, to += s.stride, from += s.fromStride)
+                    for (size_t i = 0; i < s.n; ++i) to[i] ^= from[i];
             } else {
                 const uint32_t *from = s.from;
                 for (int r = 0; r < s.rows; ++r, to += s.stride, from += s.fromStride)
@@ -99,6 +110,7 @@ public:
     }
     int fills() const { return fills_; }
     int copies() const { return copies_; }
+    int reads() const { return reads_; }
 
 private:
     static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset fills 32-bit pixels");
@@ -108,6 +120,7 @@ private:
         size_t stride = 0, fromStride = 0, n = 0;
         int rows = 0;
         uint32_t color = 0;
+        bool readsTo = false;
     };
     uint32_t *buffer(const void *surface, int w, int h)
     {
@@ -117,7 +130,7 @@ private:
     }
     std::map<std::tuple<const void *, int, int>, std::vector<uint32_t>> buffers_;
     std::vector<Step> steps_;
-    int fills_ = 0, copies_ = 0;
+    int fills_ = 0, copies_ = 0, reads_ = 0;
 };
 
 void run_yardstick(benchmark::State &state, const std::vector<PixelWork> &log)
@@ -129,6 +142,7 @@ void run_yardstick(benchmark::State &state, const std::vector<PixelWork> &log)
     }
     state.counters["fills"] = y.fills();
     state.counters["copies"] = y.copies();
+    state.counters["reading"] = y.reads();
 }
 
 /* ------------------------------------------------------------------------ */

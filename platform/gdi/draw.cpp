@@ -299,6 +299,7 @@ void apply_rows(uint8_t code, const Rows &r, uint32_t p)
 
 bool rop_uses_source(uint8_t code) { return ((code >> 2) & 0x33) != (code & 0x33); }
 bool rop_uses_pattern(uint8_t code) { return ((code >> 4) & 0x0F) != (code & 0x0F); }
+bool rop_uses_destination(uint8_t code) { return ((code >> 1) & 0x55) != (code & 0x55); }
 
 } // namespace
 } // namespace plat::gdi
@@ -410,9 +411,11 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         r.s = ts.surface->row(area.top + shiftY) + (area.left + shiftX);
         r.sStride = size_t(ts.surface->width);
     }
-    if (usesSource) paint::note_copy(*td.surface, area, *ts.surface, area.left + shiftX, area.top + shiftY);
+    if (usesSource)
+        paint::note_copy(*td.surface, area, *ts.surface, area.left + shiftX, area.top + shiftY,
+                         rop_uses_destination(code));
     else
-        paint::note_fill(*td.surface, area, pattern);
+        paint::note_fill(*td.surface, area, pattern, rop_uses_destination(code));
     apply_rows(code, r, pattern);
     note_drawn_surface(*d, area);
     return TRUE;

@@ -39,8 +39,9 @@ void copy_surface(const Target &t, int x, int y, const Surface &from, const RECT
 /* The benchmarks' yardstick: while a log is set, every fill and copy of pixels
    the layer makes (the rectangle fills, the runs of regions, shapes and lines,
    block transfers, surface copies) is noted in it, so a benchmark can do the
-   same fills and copies with plain memset and memcpy. Off, it costs one test
-   per call. */
+   same fills and copies with plain memset and memcpy, and where the raster
+   operation reads the pixels it writes (SRCINVERT's exclusive or) the same
+   reads. Off, it costs one test per call. */
 struct PixelWork {
     const Surface *to;
     int toWidth, toHeight;
@@ -49,18 +50,20 @@ struct PixelWork {
     int fromWidth, fromHeight;
     int fromX, fromY; /* where area's top-left comes from */
     uint32_t color;   /* a fill's */
+    bool readsTo;     /* the operation reads the destination too */
 };
 extern std::vector<PixelWork> *pixelWorkLog;
-inline void note_fill(const Surface &to, const RECT &area, uint32_t color)
+inline void note_fill(const Surface &to, const RECT &area, uint32_t color, bool readsTo = false)
 {
     if (pixelWorkLog != nullptr)
-        pixelWorkLog->push_back(PixelWork{&to, to.width, to.height, area, nullptr, 0, 0, 0, 0, color});
+        pixelWorkLog->push_back(PixelWork{&to, to.width, to.height, area, nullptr, 0, 0, 0, 0, color, readsTo});
 }
-inline void note_copy(const Surface &to, const RECT &area, const Surface &from, int fromX, int fromY)
+inline void note_copy(const Surface &to, const RECT &area, const Surface &from, int fromX, int fromY,
+                      bool readsTo = false)
 {
     if (pixelWorkLog != nullptr)
         pixelWorkLog->push_back(
-            PixelWork{&to, to.width, to.height, area, &from, from.width, from.height, fromX, fromY, 0});
+            PixelWork{&to, to.width, to.height, area, &from, from.width, from.height, fromX, fromY, 0, readsTo});
 }
 
 /* Faces the layer renders text in. Each has fixed metrics and dialog base units
