@@ -1,16 +1,23 @@
 /*
  * DESCRIPTION: gemlift-floor, the floor of the idle figures: the least a program
  * does to show what the idle game shows, written with plain Xlib and MIT-SHM and
- * nothing else. A window of the game's size (500 x 280) at a whole-number scale
- * (--scale N, default 1), filled once; then every timer tick (54.925 ms) three
- * sprites of 28 x 21 (the guards of level 0) each erased where they were and
- * drawn where they go, six rectangles, each pixel grown to N x N in a
- * shared-memory image and each rectangle put to the server; one round trip per
- * tick so that the server has read the image before it is written again (what
- * MIT-SHM asks of a client without completion events, and what SDL does). Between ticks it
- * sleeps in one ppoll on the connection to the microsecond. tools/measure-idle.sh
- * measures it beside the game (tools/run-benchmarks.sh).
- *   gemlift-floor [--scale N]
+ * nothing else. It puts exactly the rectangles the game presented, read from the
+ * game's present log of a real run (GEMLIFT_PRESENT_LOG, platform/present_log.h:
+ * one line a picture, its rectangles in the game's pixels), one line each timer
+ * tick (54.925 ms), over and over. A window of the game's picture (500 x 280) at
+ * a whole-number scale (--scale N, default 1), or with --fullscreen one that
+ * covers the screen, the picture at the largest scale that fits, centred, as
+ * the game's fullscreen places it. Each rectangle is grown by the scale into a
+ * shared-memory image from a picture made at start, a row grown once and copied
+ * to the rows below it (the game's own way), and put to the server; one round
+ * trip a tick, so that the server has read the image before it is written again
+ * (what MIT-SHM asks of a client without completion events, and what SDL does).
+ * Between ticks it sleeps in one ppoll on the connection to the microsecond, and
+ * reads the connection only when that poll found it readable.
+ * tools/measure-idle.sh measures it beside the game (tools/run-benchmarks.sh).
+ * Without --rects it shows the picture once and only sleeps: the plain Xlib
+ * window of the start-up figures (tools/measure-startup.sh).
+ *   gemlift-floor [--rects PRESENT_LOG] [--scale N | --fullscreen]
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,23 +26,27 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kWidth = 500, kHeight = 280;
-constexpr int kSpriteW = 28, kSpriteH = 21, kSprites = 3;
 constexpr uint64_t kTickUs = 54925;
-constexpr uint32_t kBackground = 0x000080, kSprite = 0xC0C000;
 
-struct Sprite {
-    int x, y, dx, dy;
+struct Rect {
+    int left, top, right, bottom;
 };
+using Tick = std::vector<Rect>;
 
 uint64_t now_us()
 {
@@ -44,19 +55,66 @@ uint64_t now_us()
             .count());
 }
 
-/* Picture rectangle (x, y, w, h) in colour, or in the sprite's pattern, grown by
-   scale into the image. */
-void paint(XImage *image, int scale, int x, int y, int w, int h, bool sprite)
+/* The ticks' pictures of a present log: "tick US L,T,R,B ..." lines with at
+   least one rectangle (a line of input, or of a present without rectangles,
+   is not the idle game's). */
+std::vector<Tick> read_ticks(const char *path)
 {
-    for (int py = y; py < y + h; ++py) {
-        for (int px = x; px < x + w; ++px) {
-            const uint32_t c = !sprite ? kBackground : ((px - x) / 4 + (py - y) / 3) % 2 ? kSprite : 0xFFFFFF;
-            for (int sy = 0; sy < scale; ++sy) {
-                auto *row = reinterpret_cast<uint32_t *>(image->data + size_t(py * scale + sy) * image->bytes_per_line);
-                for (int sx = 0; sx < scale; ++sx) row[px * scale + sx] = c;
-            }
+    std::vector<Tick> ticks;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, us, rect;
+        if (!(words >> kind >> us) || kind != "tick") continue;
+        Tick t;
+        while (words >> rect) {
+            Rect r{};
+            if (std::sscanf(rect.c_str(), "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom) == 4 &&
+                r.right > r.left && r.bottom > r.top)
+                t.push_back(r);
         }
+        if (!t.empty()) ticks.push_back(std::move(t));
     }
+    return ticks;
+}
+
+/* Rectangle r of the picture (picture pixels) grown by scale into the image,
+   the picture's (0, 0) at (x, y), cut to the image: each row grown once along
+   itself, then copied to the rows below it. */
+void put_scaled(const std::vector<uint32_t> &picture, int pictureW, const Rect &r, int scale, XImage *image, int x,
+                int y)
+{
+    const int left = std::max(0, x + r.left * scale), top = std::max(0, y + r.top * scale);
+    const int right = std::min(image->width, x + r.right * scale),
+              bottom = std::min(image->height, y + r.bottom * scale);
+    if (left >= right || top >= bottom) return;
+    const size_t bytes = size_t(right - left) * sizeof(uint32_t);
+    auto row = [&](int ty) { return reinterpret_cast<uint32_t *>(image->data + size_t(ty) * image->bytes_per_line); };
+    for (int ty = top; ty < bottom;) {
+        const int sy = (ty - y) / scale;
+        const uint32_t *from = picture.data() + size_t(sy) * size_t(pictureW);
+        uint32_t *first = row(ty);
+        if (scale == 1) {
+            std::memcpy(first + left, from + (left - x), bytes);
+            ++ty;
+            continue;
+        }
+        for (int tx = left; tx < right;) {
+            const int sx = (tx - x) / scale, end = std::min(right, x + (sx + 1) * scale);
+            std::fill(first + tx, first + end, from[sx]);
+            tx = end;
+        }
+        const int rowsEnd = std::min(bottom, y + (sy + 1) * scale);
+        for (int k = ty + 1; k < rowsEnd; ++k) std::memcpy(row(k) + left, first + left, bytes);
+        ty = rowsEnd;
+    }
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: gemlift-floor [--rects PRESENT_LOG] [--scale N | --fullscreen]   (N from 1 to 8)\n");
+    return 2;
 }
 
 } // namespace
@@ -64,10 +122,22 @@ void paint(XImage *image, int scale, int x, int y, int w, int h, bool sprite)
 int main(int argc, char **argv)
 {
     int scale = 1;
-    if (argc == 3 && std::strcmp(argv[1], "--scale") == 0) scale = std::atoi(argv[2]);
-    if (scale < 1 || scale > 8 || (argc != 1 && argc != 3)) {
-        std::fprintf(stderr, "usage: gemlift-floor [--scale N]   (N from 1 to 8)\n");
-        return 2;
+    bool fullscreen = false;
+    const char *rectsPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) scale = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--fullscreen") == 0)
+            fullscreen = true;
+        else if (std::strcmp(argv[i], "--rects") == 0 && i + 1 < argc)
+            rectsPath = argv[++i];
+        else
+            return usage();
+    }
+    if (scale < 1 || scale > 8) return usage();
+    const std::vector<Tick> ticks = rectsPath == nullptr ? std::vector<Tick>{} : read_ticks(rectsPath);
+    if (rectsPath != nullptr && ticks.empty()) {
+        std::fprintf(stderr, "gemlift-floor: no tick with rectangles in %s\n", rectsPath);
+        return 1;
     }
     Display *d = XOpenDisplay(nullptr);
     if (d == nullptr) {
@@ -80,8 +150,27 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gemlift-floor: needs MIT-SHM and a 24-bit screen\n");
         return 1;
     }
-    const int w = kWidth * scale, h = kHeight * scale;
-    Window win = XCreateSimpleWindow(d, RootWindow(d, screen), 60, 30, unsigned(w), unsigned(h), 0, 0, 0);
+    /* The window, and where the game's pixel (0, 0) of the rectangles lands in
+       it. In fullscreen the rectangles are of the game's picture of the whole
+       screen, whose first column and row are the first whole pixels at or
+       left of and above the screen's edge around the centred picture. */
+    int w = kWidth * scale, h = kHeight * scale, x0 = 0, y0 = 0, pictureW = kWidth, pictureH = kHeight;
+    if (fullscreen) {
+        w = DisplayWidth(d, screen);
+        h = DisplayHeight(d, screen);
+        scale = std::max(1, std::min(w / kWidth, h / kHeight));
+        const int fx = (w - kWidth * scale) / 2, fy = (h - kHeight * scale) / 2;
+        x0 = fx - (fx + scale - 1) / scale * scale;
+        y0 = fy - (fy + scale - 1) / scale * scale;
+        pictureW = (w - x0 + scale - 1) / scale;
+        pictureH = (h - y0 + scale - 1) / scale;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = fullscreen ? True : False;
+    attributes.background_pixel = BlackPixel(d, screen);
+    Window win =
+        XCreateWindow(d, RootWindow(d, screen), fullscreen ? 0 : 60, fullscreen ? 0 : 30, unsigned(w), unsigned(h), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XStoreName(d, win, "Floor");
     XSelectInput(d, win, ExposureMask | StructureNotifyMask);
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -103,45 +192,58 @@ int main(int argc, char **argv)
     }
     XSync(d, False);
     shmctl(shm.shmid, IPC_RMID, nullptr); /* gone with the last detach */
-    paint(image, scale, 0, 0, kWidth, kHeight, false);
+
+    /* The picture the rectangles come from: a pattern of the game's size. */
+    std::vector<uint32_t> picture(size_t(pictureW) * size_t(pictureH));
+    for (int y = 0; y < pictureH; ++y)
+        for (int x = 0; x < pictureW; ++x)
+            picture[size_t(y) * size_t(pictureW) + size_t(x)] = (x / 4 + y / 3) % 2 ? 0xC0C000u : 0x000080u;
+    std::memset(image->data, 0, size_t(image->bytes_per_line) * size_t(h));
+    put_scaled(picture, pictureW, Rect{0, 0, pictureW, pictureH}, scale, image, x0, y0);
     XMapWindow(d, win);
 
-    Sprite sprites[kSprites] = {{40, 100, 5, 3}, {200, 60, -4, 5}, {380, 150, 6, -4}};
     const int fd = ConnectionNumber(d);
     uint64_t due = now_us() + kTickUs;
+    size_t next = 0;
+    bool readable = true;
     for (;;) {
         bool whole = false;
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == Expose) whole = true;
-            if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == deleteWindow) return 0;
+        if (readable || QLength(d) > 0) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == Expose) whole = true;
+                if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == deleteWindow) return 0;
+            }
+            readable = false;
         }
         if (whole) {
             XShmPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
             XSync(d, False);
+        }
+        if (ticks.empty()) {
+            pollfd p{fd, POLLIN, 0};
+            readable = ppoll(&p, 1, nullptr, nullptr) != 0;
+            continue;
         }
         const uint64_t now = now_us();
         if (now < due) {
             const uint64_t left = due - now;
             const timespec ts{time_t(left / 1000000), long(left % 1000000) * 1000};
             pollfd p{fd, POLLIN, 0};
-            ppoll(&p, 1, &ts, nullptr);
+            readable = ppoll(&p, 1, &ts, nullptr) != 0;
             continue;
         }
         due += kTickUs;
-        for (Sprite &s : sprites) {
-            paint(image, scale, s.x, s.y, kSpriteW, kSpriteH, false);
-            XShmPutImage(d, win, gc, image, s.x * scale, s.y * scale, s.x * scale, s.y * scale,
-                         unsigned(kSpriteW * scale), unsigned(kSpriteH * scale), False);
-            if (s.x + s.dx < 0 || s.x + s.dx + kSpriteW > kWidth) s.dx = -s.dx;
-            if (s.y + s.dy < 20 || s.y + s.dy + kSpriteH > kHeight) s.dy = -s.dy;
-            s.x += s.dx;
-            s.y += s.dy;
-            paint(image, scale, s.x, s.y, kSpriteW, kSpriteH, true);
-            XShmPutImage(d, win, gc, image, s.x * scale, s.y * scale, s.x * scale, s.y * scale,
-                         unsigned(kSpriteW * scale), unsigned(kSpriteH * scale), False);
+        for (const Rect &r : ticks[next]) {
+            put_scaled(picture, pictureW, r, scale, image, x0, y0);
+            const int left = std::max(0, x0 + r.left * scale), top = std::max(0, y0 + r.top * scale);
+            const int right = std::min(w, x0 + r.right * scale), bottom = std::min(h, y0 + r.bottom * scale);
+            if (left < right && top < bottom)
+                XShmPutImage(d, win, gc, image, left, top, left, top, unsigned(right - left), unsigned(bottom - top),
+                             False);
         }
+        next = (next + 1) % ticks.size();
         XSync(d, False);
     }
 }

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # DESCRIPTION: What a running program costs with no input over SECONDS (default
-# 10) on a private Xvfb, at a whole-number SCALE (default 1): for the game
-# (level 0, the guards moving) or the floor program (gemlift-floor, doing the
-# same rectangles plainly), its own share of one core and the X server's, which
-# copies every picture it sends, their sum, and how often it wakes up (voluntary
-# context switches of all its threads). Prints "key value" lines:
-# cpu_program_pct, cpu_xserver_pct, cpu_total_pct, wakeups_per_s.
-# Usage: tools/measure-idle.sh PROGRAM [SECONDS] [SCALE]   (PROGRAM takes --scale N)
+# 10) on a private Xvfb, at a whole-number SCALE (default 1) or, with "full",
+# in fullscreen on a 1920 x 1080 screen: for the game (level 0, the guards
+# moving) or the floor program (gemlift-floor, putting the game's rectangles
+# plainly; its --rects FILE among the ARGS), its own share of one core and the X
+# server's, which copies every picture it sends, their sum, and how often it
+# wakes up (voluntary context switches of all its threads). Prints "key value"
+# lines: cpu_program_pct, cpu_xserver_pct, cpu_total_pct, wakeups_per_s. With
+# GEMLIFT_PRESENT_LOG set the game writes its present log there (the floor's
+# rectangles).
+# Usage: tools/measure-idle.sh PROGRAM [SECONDS] [SCALE|full] [ARGS...]
+#   (PROGRAM takes --scale N and --fullscreen)
 set -euo pipefail
 program=$(realpath "$1")
 secs=${2:-10}
 scale=${3:-1}
+shift $(($# < 3 ? $# : 3))
+if [ "$scale" = full ]; then mode=(--fullscreen) screen=1920x1080x24; else mode=(--scale "$scale") screen=800x600x24; fi
 for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }; done
 
 work=$(mktemp -d)
@@ -20,8 +26,8 @@ trap 'kill ${gpid:-} ${xpid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$program" "$work/"
 for f in asp.bmp gemlift.bmp; do [ -f "$(dirname "$program")/$f" ] && cp "$(dirname "$program")/$f" "$work/"; done
 . "$(dirname "$0")/../tests/e2e/xvfb.sh"
-start_xvfb "$work/xvfb.log"
-SDL_AUDIODRIVER=dummy "$work/$(basename "$program")" --scale "$scale" >"$work/program.log" 2>&1 &
+start_xvfb "$work/xvfb.log" "$screen"
+SDL_AUDIODRIVER=dummy "$work/$(basename "$program")" "${mode[@]}" "$@" >"$work/program.log" 2>&1 &
 gpid=$!
 sleep 2
 kill -0 "$gpid" 2>/dev/null || { echo "the program ended at once:" >&2; cat "$work/program.log" >&2; exit 1; }

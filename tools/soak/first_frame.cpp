@@ -4,10 +4,10 @@
  * Starts PROGRAM on the X display (DISPLAY; Xvfb for the figures) and times,
  * from just before the exec, when its first top-level window is mapped and when
  * that window first shows a picture (its pixels no longer all one colour, read
- * back from the server every millisecond). Then, after SECONDS (default 5), it
- * reads the program's peak and current resident memory (VmHWM, VmRSS) and its
- * private anonymous memory (RssAnon), and ends it with SIGTERM. Prints one
- * line of figures.
+ * back from the server every millisecond), and that window's width. Then,
+ * after SECONDS (default 5), it reads the program's peak and current resident
+ * memory (VmHWM, VmRSS) and its private anonymous memory (RssAnon), and ends it
+ * with SIGTERM. Prints one line of figures.
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -89,6 +89,7 @@ int main(int argc, char **argv)
        probes): every window mapped now is a candidate. */
     std::vector<Window> mapped;
     double mappedMs = -1, frameMs = -1;
+    int width = 0;
     const double timeoutMs = 20000;
     while (frameMs < 0 && ms_since(t0) < timeoutMs) {
         while (XPending(d) > 0) {
@@ -102,8 +103,13 @@ int main(int argc, char **argv)
                 std::erase(mapped, gone);
             }
         }
-        for (Window w : mapped)
-            if (shows_picture(d, w)) frameMs = ms_since(t0);
+        for (Window w : mapped) {
+            if (!shows_picture(d, w)) continue;
+            frameMs = ms_since(t0);
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, w, &a)) width = a.width;
+            break;
+        }
         if (frameMs >= 0) break;
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -128,7 +134,7 @@ int main(int argc, char **argv)
     int status = 0;
     waitpid(pid, &status, 0);
     XCloseDisplay(d);
-    std::printf("mapped_ms %.1f first_frame_ms %.1f vmhwm_kb %ld vmrss_kb %ld rssanon_kb %ld\n", mappedMs, frameMs, hwm,
-                rss, anon);
+    std::printf("mapped_ms %.1f first_frame_ms %.1f width %d vmhwm_kb %ld vmrss_kb %ld rssanon_kb %ld\n", mappedMs,
+                frameMs, width, hwm, rss, anon);
     return 0;
 }
