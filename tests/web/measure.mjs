@@ -6,8 +6,9 @@
 // - the running game's CPU at level 0 with no input, as process CPU: every
 //   process of the browser (browser, renderer, GPU and the rest), as /proc counts
 //   them, against a bare page that only puts the same rectangles into a canvas of
-//   the same size at the same moments, and a page that does nothing, the three
-//   browsers measured side by side over the same seconds.
+//   the same size at the same moments (reusing an ImageData of each size), and a
+//   page that does nothing, the three browsers measured side by side over the
+//   same seconds.
 // Usage: node tests/web/measure.mjs SITE_DIR [SECONDS] [STARTS]
 import fs from 'node:fs';
 import os from 'node:os';
@@ -157,7 +158,8 @@ const puts = recorded.puts.map(([t, x, y, w, h]) => [t - recordFrom, x, y, w, h]
 
 // The bare page: a canvas of the same size, grown alike, into which it puts
 // rectangles of new pixels at the recorded moments, those of one moment in one
-// task as the game does, over and over.
+// task as the game does, over and over. It keeps one ImageData of each size and
+// writes the new pixels into it, the least a page does to put them.
 const bareDir = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-bare-'));
 fs.writeFileSync(path.join(bareDir, 'index.html'), '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">' +
   '<title>bare</title><link rel="stylesheet" href="bare.css"></head><body><canvas id="screen"></canvas>' +
@@ -170,6 +172,13 @@ const puts = ${JSON.stringify(puts)}, cycle = ${cycleMs};
 const canvas = document.getElementById('screen');
 canvas.width = ${recorded.width}; canvas.height = ${recorded.height};
 const context = canvas.getContext('2d', { alpha: false });
+const images = new Map();
+function image(w, h) {
+  const key = w + 'x' + h;
+  let data = images.get(key);
+  if (!data) images.set(key, (data = new ImageData(w, h)));
+  return data;
+}
 let shade = 0, i = 0, start = performance.now();
 function next() {
   if (i === puts.length) { i = 0; start += cycle; }
@@ -178,7 +187,9 @@ function next() {
     shade = (shade + 37) & 255;
     for (; i < puts.length && puts[i][0] === t; i++) {
       const [, x, y, w, h] = puts[i];
-      context.putImageData(new ImageData(new Uint8ClampedArray(w * h * 4).fill(shade), w, h), x, y);
+      const data = image(w, h);
+      data.data.fill(shade);
+      context.putImageData(data, x, y);
     }
     next();
   }, Math.max(0, start + t - performance.now()));
