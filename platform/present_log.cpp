@@ -48,4 +48,12 @@ void start_present_log_from_environment()
     present_timing_hook = note_present;
 }
 
+void stop_present_log()
+{
+    if (logFile == nullptr) return;
+    present_timing_hook = nullptr;
+    std::fclose(logFile);
+    logFile = nullptr;
+}
+
 } // namespace plat

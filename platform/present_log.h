@@ -17,5 +17,8 @@ namespace plat {
    which gemlift-floor puts again. Says on stderr when the file cannot be
    opened, and the program runs on without it. */
 void start_present_log_from_environment();
+/* Ends the log: the file closed, the hook off (a program that ends leaves it
+   to the exit; tests start and stop it). */
+void stop_present_log();
 
 } // namespace plat

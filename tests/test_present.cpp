@@ -5,17 +5,23 @@
  * sequence of ticks, menus, boxes and moves (each window on its own, and the
  * composed screen of Screen mode), input hit-tested in Screen mode, and the open
  * Game menu in the replay driver's screenshot of the screen, and the
- * whole-number scale every backend shows the pictures at; and that the check of
- * what the backend was shown finds a pixel drawn past the change list.
+ * whole-number scale every backend shows the pictures at; that the check of
+ * what the backend was shown finds a pixel drawn past the change list; and that
+ * the present log lists each tick's rectangles.
  */
 #include "test_game_harness.h"
 #include "test_play_driver.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "platform/checks.h"
 #include "platform/inspect.h"
 #include "platform/internal/changes.h"
+#include "platform/present_log.h"
 #include "platform/user/user_internal.h"
 
 namespace {
@@ -223,6 +229,45 @@ TEST(PresentGame, AGuardsStepPresentsOnlyWhereTheGuardsWereAndAreNowEachInOneRec
     EXPECT_LT(sentArea * 10, surfaceArea) << "a tick sends a small part of the window";
     EXPECT_EQ(hl::presented_pixels(hWnd).pixels, in::window_picture(hWnd).pixels)
         << "what was shown is the window's picture";
+}
+
+/* The floor of the idle figures puts the rectangles of this log again: each
+   tick's line must hold exactly what that tick presented. */
+TEST(PresentLog, EachTicksLineListsTheRectanglesThatTickPresented)
+{
+    gametest::RunningGame game;
+    hl::keep_presented(true);
+    run_loop(0);
+    playing = 0; // only the guards move
+    const std::string path = testing::TempDir() + "gemlift_present_log_test.txt";
+    ASSERT_EQ(setenv("GEMLIFT_PRESENT_LOG", path.c_str(), 1), 0);
+    plat::start_present_log_from_environment();
+    std::vector<std::string> presented;
+    for (int i = 0; i < 4; ++i) {
+        run_loop(1);
+        std::string rects;
+        for (const RECT &r : hl::last_presented(hWnd))
+            rects += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                     std::to_string(r.bottom);
+        presented.push_back(rects);
+    }
+    plat::stop_present_log();
+    unsetenv("GEMLIFT_PRESENT_LOG");
+    std::ifstream in(path);
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind, us;
+        words >> kind >> us;
+        ASSERT_EQ(kind, "tick") << line;
+        logged.push_back(line.substr(kind.size() + 1 + us.size()));
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(logged.size(), presented.size()) << "one line a tick";
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_FALSE(presented[i].empty()) << "tick " << i << " presented the guards";
+        EXPECT_EQ(logged[i], presented[i]) << "tick " << i;
+    }
 }
 
 TEST(PresentGame, ADeviceContextAloneChangesNothingAndDrawingThroughItOnlyWhatItTouched)
