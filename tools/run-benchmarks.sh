@@ -13,15 +13,15 @@
 #    wake-ups, against gemlift-floor (plain Xlib and MIT-SHM putting exactly the
 #    rectangles the game presented, read from its present log of a run just
 #    before, at the same rate) at scale 1, 2 and 3 and in fullscreen on a
-#    1920 x 1080 screen, the programs taking turns in a random order, REPS
-#    times each (medians, and the lowest and highest ratio of a round);
+#    1920 x 1080 screen, the programs side by side over the same seconds, REPS
+#    rounds each (medians, and the lowest and highest ratio of a round);
 #  - tools/measure-present.sh: tick due to frame done under Xvfb, input to
 #    picture, and the longest tick-to-picture delay with ten lost men;
 # and prints each figure with its goal and whether it is met. Then it runs the
 # other benchmark programs as they are. docs/figures.md tells the figures.
 # Usage: [GEMLIFT_BENCH_BUILD=DIR] [GEMLIFT_BENCH_BEFORE=DIR] tools/run-benchmarks.sh [RUNS] [REPS]
-#   GEMLIFT_BENCH_BEFORE: the gemlift of an earlier build takes its turns in the
-#   same idle rounds, for a before and after measured under the same load
+#   GEMLIFT_BENCH_BEFORE: the gemlift of an earlier build runs beside them in
+#   the same idle rounds, for a before and after measured under the same load
 #   RUNS: starts measured per program (10); REPS: idle runs of 10 s per program
 #   and scale, and repetitions of bench_release x 2 (3)
 set -euo pipefail
@@ -52,21 +52,25 @@ modes=(1 2 3 full)
 for mode in "${modes[@]}"; do
   GEMLIFT_PRESENT_LOG=$(realpath "$out")/rects-$mode.log tools/measure-idle.sh "$build/gemlift" 12 "$mode" >/dev/null
 done
-# The game and the floor (and an earlier game) take turns, in a random order
-# each round, so that the machine's load weighs on all alike.
-programs=$'game\nfloor'
-if [ -n "${GEMLIFT_BENCH_BEFORE:-}" ]; then programs+=$'\nbefore'; fi
+# The game and the floor (and an earlier game) run side by side, each on an
+# X server of its own, over the same seconds of each round, so that the
+# machine's load weighs on all alike; REPS rounds in each mode.
+programs=(game floor)
+if [ -n "${GEMLIFT_BENCH_BEFORE:-}" ]; then programs+=(before); fi
 for rep in $(seq "$reps"); do
   for mode in "${modes[@]}"; do
-    for which in $(echo "$programs" | shuf); do
+    for which in "${programs[@]}"; do
       case $which in
       game) tools/measure-idle.sh "$build/gemlift" 10 "$mode" ;;
       before) tools/measure-idle.sh "$GEMLIFT_BENCH_BEFORE/gemlift" 10 "$mode" ;;
       floor) tools/measure-idle.sh "$build/gemlift-floor" 10 "$mode" --rects "$(realpath "$out")/rects-$mode.log" ;;
-      esac | sed "s/^/$which $mode $rep /" >>"$out/idle.txt"
+      esac >"$out/idle-$which.part" &
     done
+    wait
+    for which in "${programs[@]}"; do sed "s/^/$which $mode $rep /" "$out/idle-$which.part" >>"$out/idle.txt"; done
   done
 done
+rm -f "$out"/idle-*.part
 tools/measure-present.sh "$build/gemlift" >"$out/present.txt" || : >"$out/present.txt"
 
 # "BM_Name_median   12.3 us   11.9 us ..." -> the median CPU time in microseconds
@@ -160,7 +164,7 @@ echo "every 54.925 ms at the same scale, row copies, one round trip a tick); the
 echo "(memcpy) and exclusive ors as the layer noted them in one recorded tick or repaint, and one memcpy of the"
 echo "whole frame; gemlift-bare-window (no OpenGL, as the game's backend) and gemlift-floor without rectangles"
 echo "(plain Xlib). Medians: $((reps * 2)) interleaved repetitions (CPU time), $runs starts, $reps idle"
-echo "rounds of 10 s per program and mode. Allocations per tick: 0, counted by tests/test_tick_allocations.cpp."
+echo "rounds of 10 s per mode, the programs side by side. Allocations per tick: 0, counted by tests/test_tick_allocations.cpp."
 for s in "${modes[@]}"; do
   echo "Idle CPU, $s: game $(idle game "$s" cpu_program_pct) % + X $(idle game "$s" cpu_xserver_pct) %," \
     "floor $(idle floor "$s" cpu_program_pct) % + X $(idle floor "$s" cpu_xserver_pct) %;" \
