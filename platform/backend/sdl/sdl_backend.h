@@ -78,6 +78,11 @@ int display_connection_fd(SDL_Window *window, void *&xDisplay);
 /* How many events Xlib's queue of that display holds, read without a look at
    the connection. */
 int display_queued_events(void *xDisplay);
+/* Sends the requests Xlib still holds in its buffer (SDL leaves some there for
+   the next read of the connection to send), if any were made since sentUpTo
+   (the last request known sent, updated). Sending may pull events into Xlib's
+   queue. */
+void display_send_requests(void *xDisplay, unsigned long &sentUpTo);
 
 /* The motion SDL reports as the pointer leaves a window (sdl_pointer.cpp): a
    position pulled in to the window's edge, where the pointer never was, so it

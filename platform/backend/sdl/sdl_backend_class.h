@@ -202,9 +202,10 @@ private:
     bool readAll_ = false;
     uint64_t readUs_ = 0;
     int displayFd_ = -2;
-    void *xDisplay_ = nullptr; /* Xlib's, for the events it queued */
-    FileDescriptor timer_;     /* the wait's deadline (timerfd) */
-    BeepPlayer beeps_;         /* the sound device, off the loop */
+    void *xDisplay_ = nullptr;   /* Xlib's, for the events it queued */
+    unsigned long sentUpTo_ = 0; /* the last request known sent to the server */
+    FileDescriptor timer_;       /* the wait's deadline (timerfd) */
+    BeepPlayer beeps_;           /* the sound device, off the loop */
 };
 
 } // namespace plat::sdl

@@ -175,4 +175,18 @@ int display_queued_events(void *xDisplay)
     return xDisplay == nullptr ? 0 : QLength(static_cast<Display *>(xDisplay));
 }
 
+void display_send_requests(void *xDisplay, unsigned long &sentUpTo)
+{
+    auto *d = static_cast<Display *>(xDisplay);
+    if (d == nullptr) return;
+    // A request answered was sent, and all before it: only requests made since
+    // the last answer or the last flush may still wait in Xlib's buffer.
+    const unsigned long last = NextRequest(d) - 1;
+    if (last == sentUpTo || last == LastKnownRequestProcessed(d)) return;
+    using Flush = int (*)(Display *);
+    static const auto flush = reinterpret_cast<Flush>(loaded_symbol("libX11.so.6", "XFlush"));
+    if (flush != nullptr) flush(d);
+    sentUpTo = last;
+}
+
 } // namespace plat::sdl

@@ -138,6 +138,13 @@ bool SdlBackend::next_event(SDL_Event &e)
 bool SdlBackend::sleep_until(uint64_t deadline_us, uint64_t now)
 {
     if (displayFd_ >= 0) {
+        // What SDL asked of the server and Xlib holds back goes before the
+        // sleep (a read used to send it); what sending it brought in is read.
+        display_send_requests(xDisplay_, sentUpTo_);
+        if (display_queued_events(xDisplay_) > 0) {
+            reads_.news = true;
+            return false;
+        }
         // SDL's queue and Xlib's are empty (next_event looked just before):
         // whatever the server sends now wakes the poll. One wake-up, on time: a
         // timer at the deadline itself (the steady clock is the monotonic one),
