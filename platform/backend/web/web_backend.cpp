@@ -362,6 +362,9 @@ private:
 
     WebOptions options_;
     double startMs_ = emscripten_get_now();
+    /* Today's game: whether the program has read the calendar, and when first. */
+    bool calendarRead_ = false;
+    uint64_t calendarFromUs_ = 0;
 #ifdef GEMLIFT_TEST_HOOKS
     uint64_t steppedUs_ = 0;
 #endif
@@ -821,6 +824,15 @@ uint64_t WebBackend::now_us()
 
 int64_t WebBackend::calendar_seconds()
 {
+    /* Today's game starts at its clock to the second, however long the page
+       took before the program first read it. */
+    if (options_.dayClock >= 0) {
+        if (!calendarRead_) {
+            calendarRead_ = true;
+            calendarFromUs_ = now_us();
+        }
+        return options_.dayClock + int64_t((now_us() - calendarFromUs_) / 1000000u);
+    }
 #ifdef GEMLIFT_TEST_HOOKS
     if (options_.clock >= 0) return options_.clock + int64_t(now_us() / 1000000u);
 #endif
@@ -844,6 +856,7 @@ bool WebBackend::wait_event(uint64_t deadline_us, Event &out)
         /* A stepped clock moves only when the test moves it, which wakes the program. */
         if (options_.steppedClock) ms = -1.0;
 #endif
+        if (options_.onSleep) options_.onSleep();
         js_tell_asleep(1);
         js_sleep(ms);
         js_tell_asleep(0);

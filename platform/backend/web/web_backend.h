@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/internal/backend.h"
@@ -23,6 +24,11 @@ struct WebOptions {
        backend given the same input (?step). */
     bool steppedClock = false;
 #endif
+    /* Today's game (the page's ?today): the calendar clock the program reads
+       first is this one, and runs on from it; -1: the real calendar. */
+    int64_t dayClock = -1;
+    /* Called each time the program goes to sleep, having nothing to do. */
+    std::function<void()> onSleep;
     /* A replay plays: the thief is the recorded pointer, drawn into the
        picture, and the watcher's own pointer is a plain arrow that moves it
        not. */

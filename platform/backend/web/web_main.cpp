@@ -1,8 +1,10 @@
 /*
  * DESCRIPTION: The browser program's entry: brings the settings folder back from
  * IndexedDB, puts the layer on the browser backend and runs the game's WinMain;
- * when the game ends it tells the page. Only the test site's build
- * (GEMLIFT_TEST_HOOKS) reads the page's ?clock=N and ?step.
+ * when the game ends it tells the page. The page's ?today plays today's game:
+ * the calendar starts at the day's clock (hall/today.h), the same for every
+ * player of the day. Only the test site's build (GEMLIFT_TEST_HOOKS) reads the
+ * page's ?clock=N and ?step.
  *
  * The program's folder (/gemlift: the program and the About box's two picture
  * files, built into the page) is read-only, so the settings file goes to the
@@ -10,7 +12,8 @@
  *
  * Every game is recorded, in the desktop's format, to a file in memory
  * (kRecording, never stored): when the program ends the page offers it for
- * download, and gemlift-replay plays it back to the same pixels.
+ * download, and gemlift-replay plays it back to the same pixels. The page is
+ * told how many games the run has played: a hall takes a recording of one.
  */
 #include <emscripten.h>
 
@@ -18,8 +21,12 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
+#include "game/gemlift.h"
+#include "hall/today.h"
 #include "platform/api.h"
+#include "platform/internal/wm.h"
 #include "platform/program.h"
 #include "platform/recording.h"
 #include "platform/watcher.h"
@@ -60,6 +67,22 @@ EM_JS(double, js_option, (const char *name), {
     return Number.isSafeInteger(n) && n >= 0 ? n : -2;
 });
 #endif
+
+/* Whether the page asks for today's game (?today). */
+EM_JS(int, js_today_asked, (), {
+    return new URLSearchParams(location.search).has('today') ? 1 : 0;
+});
+
+/* The clock of today's game the program plays. */
+EM_JS(void, js_tell_day_clock, (double clock), {
+    Module.gemliftDayClock = clock;
+    if (Module.gemliftDayStarted) Module.gemliftDayStarted(clock);
+});
+
+/* The games the run has played so far. */
+EM_JS(void, js_tell_games, (int games), {
+    Module.gemliftGames = games;
+});
 
 EM_JS(void, js_program_ended, (int status), {
     if (Module.gemliftEnded) Module.gemliftEnded(status);
@@ -136,6 +159,38 @@ int watch(const std::string &name)
     return status;
 }
 
+/* The games the run has played: a game ends at the "Play again?" box, and
+   another starts when the box has closed with the main window still there
+   (its No destroys the window before the program sleeps again). Looked at
+   each time the program sleeps. */
+class GameCount {
+public:
+    void look()
+    {
+        const bool asked = play_again_shown();
+        if (asked_ && !asked && hWnd != nullptr && IsWindow(hWnd)) js_tell_games(++games_);
+        asked_ = asked;
+    }
+
+private:
+    static bool play_again_shown()
+    {
+        for (HWND h : plat::wm::top_levels()) {
+            if (plat::wm::kind_of(h) != plat::wm::WindowKind::Message) continue;
+            /* A box that has ended is hidden until its caller's loop destroys it. */
+            if ((GetWindowLong(h, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+            const std::vector<HWND> children = plat::wm::children(h);
+            if (!children.empty() && plat::wm::text_of(children.front()) == "Play again?") return true;
+        }
+        return false;
+    }
+
+    int games_ = 1;
+    bool asked_ = false;
+};
+
+GameCount g_games;
+
 } // namespace
 
 int main()
@@ -162,6 +217,15 @@ int main()
     }
     js_mount_settings();
 
+    if (js_today_asked()) {
+        const hall::Day day = hall::today();
+        if (day >= hall::kFirstDay && day <= hall::kLastDay) {
+            options.dayClock = hall::clock_of_day(day);
+            js_tell_day_clock(double(options.dayClock));
+        }
+    }
+    options.onSleep = [] { g_games.look(); };
+    js_tell_games(1);
     plat::set_backend(plat::web::create_backend(options));
     /* A game not recorded (memory refused) still plays. */
     std::string why;
