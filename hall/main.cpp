@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -52,6 +53,12 @@ int main(int argc, char **argv)
     if (access(options.verifier.c_str(), X_OK) != 0) {
         std::cerr << "gemlift-hall: no verifier at " << options.verifier << " (--verifier names one)\n";
         return 1;
+    }
+    /* The verifier runs in a temporary folder of its own: a path from this
+       folder would name nothing there. */
+    if (char *absolute = realpath(options.verifier.c_str(), nullptr)) {
+        options.verifier = absolute;
+        std::free(absolute);
     }
 
     /* Signals are taken by one thread of their own, which stops the server;
