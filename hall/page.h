@@ -25,5 +25,8 @@ std::string hall_page(const std::string &todayText, const std::vector<PageTable>
                       const std::vector<PageTable> &today, bool withSite);
 /* The page's style sheet (GET /hall.css), in the colours of the game's page. */
 const std::string &hall_style();
+/* The page's script (GET /hall-send.js): sends the recording chosen with the
+   page's file picker and tells the answer. */
+const std::string &hall_script();
 
 } // namespace hall

@@ -247,6 +247,9 @@ void Service::routes()
     server_.Get("/hall.css", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(hall_style(), "text/css; charset=utf-8");
     });
+    server_.Get("/hall-send.js", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(hall_script(), "text/javascript; charset=utf-8");
+    });
     if (!options_.site.empty()) {
         server_.set_mount_point("/", options_.site);
     } else {
@@ -379,7 +382,11 @@ void Service::get_hall(const httplib::Request &, httplib::Response &res)
         allTime.push_back({std::string(kSpeeds[speed]) + ", all time", store_.list(Table{speed, std::nullopt, 20})});
         todays.push_back({std::string(kSpeeds[speed]) + ", today", store_.list(Table{speed, clock_of_day(d), 20})});
     }
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'self'; img-src 'self'");
+    /* The page's own script and style sheet only, its script sending to the
+       hall alone. */
+    res.set_header("Content-Security-Policy", "default-src 'none'; script-src 'self'; connect-src 'self'; "
+                                              "style-src 'self'; img-src 'self'; base-uri 'none'; "
+                                              "form-action 'none'; frame-ancestors 'none'");
     res.set_content(hall_page(day_text(d), allTime, todays, !options_.site.empty()), "text/html; charset=utf-8");
 }
 
