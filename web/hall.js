@@ -47,6 +47,7 @@
     day.textContent = `Today's game, ${date}.`;
     day.hidden = false;
   };
+  if (Module.gemliftDayClock !== undefined) Module.gemliftDayStarted(Module.gemliftDayClock);
 
   if (watching) return;
 

@@ -140,11 +140,38 @@ async function sendByPicker(page, file) {
   }));
 }
 
+// Answers of a hall that did not take the game, but may later.
+const notSentAnswers = [
+  { what: 'too many sends', status: 429, headers: { 'Retry-After': '7' }, body: '{"error": "too many requests"}',
+    says: /^The hall takes no more games from this address for now: try again in 7 seconds\.$/ },
+  { what: 'a busy hall', status: 503, headers: { 'Retry-After': '5' }, body: '{"error": "the hall\'s store does not answer"}',
+    says: /^The hall is busy \(the hall's store does not answer\): try again in 5 seconds\.$/ },
+  { what: 'no network', says: /^The hall of fame cannot be reached .*the game was not sent/ },
+];
+
 // A game sent from the page's notice: its rank told, the hall's page listing it
 // with the name as text.
 async function checkSent(browser, hall) {
   const game = await playAGame(browser, `${hall.address}/?clock=${kClock}&step`, kClock, kName);
   await game.page.waitForFunction(() => !document.getElementById('hall-send').hidden, { timeout: 10000 });
+  // Answers that let the player try again, told in words, the button kept.
+  await game.page.setRequestInterception(true);
+  for (const c of notSentAnswers) {
+    const answer = (request) => {
+      if (request.method() !== 'POST') request.continue();
+      else if (c.status) request.respond({ status: c.status, headers: c.headers, contentType: 'application/json', body: c.body });
+      else request.abort('internetdisconnected');
+    };
+    game.page.on('request', answer);
+    await game.page.click('#hall-send');
+    await game.page.waitForFunction(() => !document.getElementById('hall-send').disabled, { timeout: 10000 });
+    game.page.off('request', answer);
+    const told = await hallNotice(game.page);
+    const focused = await game.page.evaluate(() => document.activeElement.id);
+    check(c.says.test(told.text) && told.offered && focused === 'hall-send',
+      `${c.what}: the page says so and offers the send again (${JSON.stringify(told)}; focus on ${focused})`);
+  }
+  await game.page.setRequestInterception(false);
   await game.page.click('#hall-send');
   await game.page.waitForFunction(() => /rank|refused|cannot|busy|answered/.test(document.getElementById('hall-said').textContent),
     { timeout: 60000 });
