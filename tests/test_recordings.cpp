@@ -157,6 +157,54 @@ TEST(Recordings, AGameDisturbedByTheDesktopOnTheFirstLevelReplaysAndVerifies)
     EXPECT_EQ(verdict["sha256"].string, sha256sum(rec));
 }
 
+/* A game played until no man is left at no score (no name box: the table),
+   then "Play again?" answered with the pointer at a place: Yes starts a second game
+   (then quit from the menu), No ends the run. As the box closes the game is
+   told where the pointer is, and a new game may lose a man at once: it is a
+   second game all the same. */
+TEST(Recordings, PlayAgainAnsweredYesIsASecondGameWhereverThePointerRests)
+{
+    struct Case {
+        const char *what;
+        const char *pointer; /* where the pointer is moved before the answer */
+        const char *answer;
+        int games;
+        const char *ended; /* the last game */
+    };
+    const Case cases[] = {
+        {"Yes, the pointer left over the status bar", "", "key Y", 2, "quit"},
+        {"Yes, the pointer over the field", "move 200 100", "key Y", 2, "quit"},
+        {"Yes, the pointer by a guard", "move 450 60", "key Y", 2, "quit"},
+        {"No", "move 200 100", "key N", 1, "caught"},
+    };
+    for (const Case &c : cases) {
+        testreplay::ProgramDir dir, scratch;
+        std::string script = "move 200 100\ntick 2\n";
+        for (int i = 0; i <= 10; ++i)
+            script += "move 250 " + std::to_string(100 + i) + "\ntick 1\nmove 250 245\ntick 1\n";
+        script += "key Enter\n" + std::string(c.pointer) + "\n" + c.answer + "\n"; /* the table, the answer */
+        if (c.games > 1) script += "tick 1\nstate\ncommand 190\n";
+        scratch.write("script.txt", script);
+        const std::string rec = scratch.path() + "/game.rec";
+        Tool live = run_tool(scratch,
+                             {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"});
+        ASSERT_EQ(live.status, 0) << c.what << ": " << live.err;
+
+        Tool v = run_tool(scratch, {"--verify", rec});
+        ASSERT_EQ(v.status, 0) << c.what << ": " << v.err;
+        const Value verdict = testjson::parse(v.out);
+        EXPECT_EQ(verdict["games"].as_int(), c.games) << c.what << ": " << v.out;
+        EXPECT_EQ(verdict["ended"].string, c.ended) << c.what;
+        EXPECT_EQ(verdict["score"].as_int(), 0) << c.what;
+        if (c.games > 1) {
+            const Value state = testjson::parse(lines_of(live.out)[0]);
+            EXPECT_EQ(verdict["men"].as_int(), state["lives"].as_int()) << c.what;
+        } else {
+            EXPECT_EQ(verdict["men"].as_int(), 0) << c.what;
+        }
+    }
+}
+
 /* The same script's recording, changed in one way and its chain made again,
    so that only playing it can tell: each change is found at a check. */
 TEST(Recordings, AnEditWithItsChainMadeAgainIsFoundByTheChecksOfThePictures)

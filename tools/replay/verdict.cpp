@@ -54,9 +54,11 @@ void Verdict::idle()
     /* Looked at once a wait: a verify waits at every moment of the game. */
     const std::vector<plat::headless::WindowInfo> windows = plat::headless::windows();
     const bool again = shows(windows, "message", "Play again?");
-    /* The question answered Yes: a new game has started (men, level and score
-       as a game starts; after No they stay as the game ended). */
-    if (askedAgain_ && !again && ended_ != Ended::Playing && lives == MAXMEN && level == 0 && score == 0 &&
+    /* The question answered Yes: a new game has started (level and score as a
+       game starts; after No they stay as the game ended). Not the men: as the
+       box closes the game is told where the pointer is, which may cost the
+       new game its first man at once. */
+    if (askedAgain_ && !again && ended_ != Ended::Playing && level == 0 && score == 0 &&
         plat::headless::main_window() != nullptr)
         new_game();
     askedAgain_ = again;
