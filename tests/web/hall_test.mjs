@@ -5,8 +5,8 @@
 // offline, where the page shows nothing of a hall, then sent through the
 // hall's page's file picker, and is listed in today's table and in no other
 // day's; a damaged recording sent there is refused with its line; a run that
-// played two games is told so and not sent; a site on a static host shows
-// nothing of a hall.
+// played two games is told so and not sent (and the hall refuses it); a site
+// on a static host shows nothing of a hall.
 //
 // Usage: node tests/web/hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR]
 // Exit status 0 pass, 1 fail, 77 skipped (no site built, or no Chromium).
@@ -294,6 +294,12 @@ async function checkTwoGames(browser, hall) {
   check(!notice.offered && /^This run played 2 games .* the hall takes a recording of one game, so it is not sent\./.test(notice.text),
     `a run of two games is told so and not sent (${JSON.stringify(notice)})`);
   await game.page.close();
+  // Sent all the same, through the hall's page: the hall refuses it too.
+  const { page } = await hallPage(browser, hall.address);
+  const sent = await sendByPicker(page, path.join(out, 'two-games.replay'));
+  check(/^The hall refused "two-games\.replay": the hall takes one game a recording, and this one holds 2\.$/.test(sent.text),
+    `the hall refuses the run of two games (${sent.text})`);
+  await page.close();
 }
 
 // The site on a static host: nothing of a hall.
