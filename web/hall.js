@@ -30,7 +30,6 @@
   const todayButton = $('today');
   if (watching) {
     todayButton.hidden = true;
-    $('today-gap').hidden = true;
   } else {
     todayButton.textContent = todays ? 'Play the usual game' : 'Play today\'s game';
     todayButton.title = todays
@@ -55,7 +54,9 @@
   // The hall: found by its /api/today, on this site only
   // ---------------------------------------------------------------------------
 
-  /* The hall's answer to /api/today ({date, clock}), or null: no hall here. */
+  /* The hall's answer to /api/today ({date, clock}), or null: no hall here.
+     Asked once a game has ended, when it is needed: a static host is asked
+     nothing while the game plays. */
   async function findHall() {
     const stop = new AbortController();
     const timer = setTimeout(() => stop.abort(), 10000);
@@ -72,7 +73,6 @@
       clearTimeout(timer);
     }
   }
-  const hallFound = findHall();
 
   const sendButton = $('hall-send');
   const said = $('hall-said');
@@ -192,7 +192,7 @@
   /* The game has ended: offered to the hall, once, if there is one and the
      run played one game. */
   async function offer() {
-    const hall = await hallFound;
+    const hall = await findHall();
     if (!hall || !recording()) return;
     const games = Module.gemliftGames || 1;
     if (games > 1) {

@@ -168,6 +168,10 @@ public:
        and the headless run has no reader. */
     virtual void window_words(NativeId, const WindowWords &) {}
     virtual void text_drawn(NativeId, int /*x*/, int /*y*/, std::string_view /*text*/) {}
+    /* A message box was answered: its text and the button that closed it
+       (IDOK, IDYES, ...). Optional: a backend whose page tells what the
+       program did (a browser's) may pass it on. */
+    virtual void message_box_answered(const std::string & /*text*/, int /*answer*/) {}
 
     /* Monotonic clock in microseconds since the layer started; calendar seconds. */
     virtual uint64_t now_us() = 0;

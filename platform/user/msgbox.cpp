@@ -2,10 +2,12 @@
  * DESCRIPTION: MessageBox: a modal box sized to its text (its line breaks kept,
  * long lines wrapped), with its caption and its buttons centred under the text,
  * placed over the middle of its owner. Built from a static text and push
- * buttons and run by the dialog manager's modal loop (dialog.cpp).
+ * buttons and run by the dialog manager's modal loop (dialog.cpp). The
+ * backend is told each box's answer.
  */
 #include <algorithm>
 
+#include "platform/internal/backend.h"
 #include "platform/user/dialog_internal.h"
 
 namespace plat::dlg {
@@ -127,5 +129,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     layout.clientX = left - frame.left;
     layout.clientY = top - frame.top;
 
-    return run_modal(owner, layout, MessageBoxProc);
+    const int answer = run_modal(owner, layout, MessageBoxProc);
+    backend().message_box_answered(body, answer);
+    return answer;
 }

@@ -26,9 +26,8 @@ for site in build-web/test-site build-web/site; do
   fi
 done
 for site in build-web/test-site build-web/site; do
-  # What the site is made of: the layer, the program, the resources, the page and
-  # the hall's calendar of today's game.
-  newest=$(find platform game scene highscor resources web cmake hall/today.cpp hall/today.h -type f -newer "$site/gemlift.wasm" \
+  # What the site is made of: the layer, the program, the resources and the page.
+  newest=$(find platform game scene highscor resources web cmake -type f -newer "$site/gemlift.wasm" \
     -printf '%T@ %p\n' | sort -rn | head -n 1 | cut -d' ' -f2-)
   if [ -n "$newest" ]; then
     echo "FAIL: the site $site (built $(date -r "$site/gemlift.wasm" '+%F %T')) is older than its source" \

@@ -285,6 +285,10 @@ public:
 
     void text_input(bool wanted) override { js_text_input(wanted); }
     void menu_open(bool open) override { menuOpen_ = open; }
+    void message_box_answered(const std::string &text, int answer) override
+    {
+        if (options_.onMessageBoxAnswered) options_.onMessageBoxAnswered(text, answer);
+    }
     void set_cursor(const res::Cursor *cursor) override;
     void show_pointer(NativeId id, int x, int y) override;
     void set_title(NativeId id, const std::string &title) override
@@ -856,7 +860,6 @@ bool WebBackend::wait_event(uint64_t deadline_us, Event &out)
         /* A stepped clock moves only when the test moves it, which wakes the program. */
         if (options_.steppedClock) ms = -1.0;
 #endif
-        if (options_.onSleep) options_.onSleep();
         js_tell_asleep(1);
         js_sleep(ms);
         js_tell_asleep(0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/internal/backend.h"
 
@@ -27,8 +28,8 @@ struct WebOptions {
     /* Today's game (the page's ?today): the calendar clock the program reads
        first is this one, and runs on from it; -1: the real calendar. */
     int64_t dayClock = -1;
-    /* Called each time the program goes to sleep, having nothing to do. */
-    std::function<void()> onSleep;
+    /* Told each message box's text and the button that answered it. */
+    std::function<void(const std::string &text, int answer)> onMessageBoxAnswered;
     /* A replay plays: the thief is the recorded pointer, drawn into the
        picture, and the watcher's own pointer is a plain arrow that moves it
        not. */

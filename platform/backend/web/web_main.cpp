@@ -2,7 +2,7 @@
  * DESCRIPTION: The browser program's entry: brings the settings folder back from
  * IndexedDB, puts the layer on the browser backend and runs the game's WinMain;
  * when the game ends it tells the page. The page's ?today plays today's game:
- * the calendar starts at the day's clock (hall/today.h), the same for every
+ * the calendar starts at the day's clock (docs/hall.md), the same for every
  * player of the day. Only the test site's build (GEMLIFT_TEST_HOOKS) reads the
  * page's ?clock=N and ?step.
  *
@@ -21,12 +21,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 
-#include "game/gemlift.h"
-#include "hall/today.h"
 #include "platform/api.h"
-#include "platform/internal/wm.h"
 #include "platform/program.h"
 #include "platform/recording.h"
 #include "platform/watcher.h"
@@ -68,9 +64,13 @@ EM_JS(double, js_option, (const char *name), {
 });
 #endif
 
-/* Whether the page asks for today's game (?today). */
-EM_JS(int, js_today_asked, (), {
-    return new URLSearchParams(location.search).has('today') ? 1 : 0;
+/* Today's game's clock when the page asks for it (?today), else -1: noon UTC
+   of today in Unix seconds, the days counted from 1970-01-01, as a hall
+   counts them (docs/hall.md); none past the game's 32-bit clock. */
+EM_JS(double, js_today_clock, (), {
+    if (!new URLSearchParams(location.search).has('today')) return -1;
+    const clock = Math.floor(Date.now() / 86400000) * 86400 + 43200;
+    return clock >= 0 && clock <= 2147483647 ? clock : -1;
 });
 
 /* The clock of today's game the program plays. */
@@ -159,37 +159,9 @@ int watch(const std::string &name)
     return status;
 }
 
-/* The games the run has played: a game ends at the "Play again?" box, and
-   another starts when the box has closed with the main window still there
-   (its No destroys the window before the program sleeps again). Looked at
-   each time the program sleeps. */
-class GameCount {
-public:
-    void look()
-    {
-        const bool asked = play_again_shown();
-        if (asked_ && !asked && hWnd != nullptr && IsWindow(hWnd)) js_tell_games(++games_);
-        asked_ = asked;
-    }
-
-private:
-    static bool play_again_shown()
-    {
-        for (HWND h : plat::wm::top_levels()) {
-            if (plat::wm::kind_of(h) != plat::wm::WindowKind::Message) continue;
-            /* A box that has ended is hidden until its caller's loop destroys it. */
-            if ((GetWindowLong(h, GWL_STYLE) & WS_VISIBLE) == 0) continue;
-            const std::vector<HWND> children = plat::wm::children(h);
-            if (!children.empty() && plat::wm::text_of(children.front()) == "Play again?") return true;
-        }
-        return false;
-    }
-
-    int games_ = 1;
-    bool asked_ = false;
-};
-
-GameCount g_games;
+/* The games the run has played: one, and another at each "Play again?"
+   answered Yes. */
+int g_games = 1;
 
 } // namespace
 
@@ -217,15 +189,15 @@ int main()
     }
     js_mount_settings();
 
-    if (js_today_asked()) {
-        const hall::Day day = hall::today();
-        if (day >= hall::kFirstDay && day <= hall::kLastDay) {
-            options.dayClock = hall::clock_of_day(day);
-            js_tell_day_clock(double(options.dayClock));
-        }
+    const double dayClock = js_today_clock();
+    if (dayClock >= 0) {
+        options.dayClock = int64_t(dayClock);
+        js_tell_day_clock(dayClock);
     }
-    options.onSleep = [] { g_games.look(); };
-    js_tell_games(1);
+    options.onMessageBoxAnswered = [](const std::string &text, int answer) {
+        if (text == "Play again?" && answer == IDYES) js_tell_games(++g_games);
+    };
+    js_tell_games(g_games);
     plat::set_backend(plat::web::create_backend(options));
     /* A game not recorded (memory refused) still plays. */
     std::string why;
