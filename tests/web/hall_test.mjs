@@ -8,7 +8,9 @@
 // played two games is told so and not sent (and the hall refuses it); a site
 // on a static host shows nothing of a hall.
 //
-// Usage: node tests/web/hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR]
+// The shipped site, given, plays today's game too: ?today is its own option.
+//
+// Usage: node tests/web/hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR] [SHIPPED_SITE_DIR]
 // Exit status 0 pass, 1 fail, 77 skipped (no site built, or no Chromium).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,9 +20,9 @@ import { spawn } from 'node:child_process';
 import { serve } from './serve.mjs';
 import { findChromium, launch, Game, playToTheNameBox, finishNameAndTable, answerNo } from './drive.mjs';
 
-const [siteDir, replay, hallProgram, outArg] = process.argv.slice(2).map((a) => a && path.resolve(a));
+const [siteDir, replay, hallProgram, outArg, shippedDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!siteDir || !replay || !hallProgram) {
-  console.error('usage: hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR]');
+  console.error('usage: hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR] [SHIPPED_SITE_DIR]');
   process.exit(2);
 }
 function skip(why) {
@@ -319,6 +321,31 @@ async function checkStatic(browser) {
   await new Promise((done) => { server.close(done); server.closeAllConnections(); });
 }
 
+// The shipped site's ?today: its program starts at the day's clock.
+async function checkShippedToday(browser) {
+  if (!shippedDir || !fs.existsSync(path.join(shippedDir, 'index.html'))) {
+    console.log('skip the shipped site\'s today: no SHIPPED_SITE_DIR given');
+    return;
+  }
+  const server = await serve(shippedDir);
+  const page = await browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/?today&clock=${kClock}`);
+    await page.waitForFunction(() => window.Module && Module.gemliftFirstPictureMs !== undefined, { timeout: 20000 });
+    const clock = Math.floor(Date.now() / 1000 / kDay) * kDay + kDay / 2;
+    const read = await page.evaluate(() => {
+      const text = new TextDecoder('latin1').decode(Module.FS.readFile('/recording/gemlift.replay'));
+      const m = /^clock (-?\d+)$/m.exec(text);
+      return { clock: m ? Number(m[1]) : null, day: document.getElementById('today-day').textContent };
+    });
+    check(read.clock === clock && read.day.includes(dayText(clock / kDay - 0.5)),
+      `the shipped site's ?today starts at the day's clock, whatever ?clock says (${JSON.stringify(read)}; wanted ${clock})`);
+  } finally {
+    await page.close();
+    await new Promise((done) => { server.close(done); server.closeAllConnections(); });
+  }
+}
+
 async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-hall-store-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
@@ -327,7 +354,8 @@ async function main() {
   try {
     for (const [name, f] of [['sent', () => checkSent(browser, hall)],
       ['today', async () => { hall = await checkToday(browser, folder, hall); }],
-      ['two games', () => checkTwoGames(browser, hall)], ['static host', () => checkStatic(browser)]]) {
+      ['two games', () => checkTwoGames(browser, hall)], ['static host', () => checkStatic(browser)],
+      ['shipped today', () => checkShippedToday(browser)]]) {
       const started = Date.now();
       try {
         await f();
