@@ -895,3 +895,99 @@ TEST_F(SdlLive, AMessageToAWindowThatIsGoneLeavesTheProgramRunning)
     XCloseDisplay(display);
     SUCCEED() << "still running after the BadWindow error";
 }
+
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+/* The pixels the X server shows in a window of the backend's, read over a
+   connection of the test's own: what a player sees, not the backend's copy. */
+bool server_pixels(NativeId id, std::vector<uint32_t> &rgb, int &width, int &height)
+{
+    SDL_Window *window = SDL_GetWindowFromID(id);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(display, info.info.x11.window, &a) && a.map_state == IsViewable;
+    XImage *image =
+        ok ? XGetImage(display, info.info.x11.window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)
+           : nullptr;
+    if (image) {
+        width = a.width;
+        height = a.height;
+        rgb.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rgb[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
+}
+
+} // namespace
+
+/* A present names several changed rectangles at once (the layer joins what a
+   tick changed into a few): every one of them reaches the screen, whichever it
+   is, at the scale of a game window. */
+TEST_F(SdlLive, EveryRectangleOfAPresentReachesTheScreen)
+{
+    if (ownServer_) {
+        // The main window sets the scale (2 on this server); the boxes share it.
+        NativeWindowDesc main;
+        main.title = "Gemlift";
+        main.width = 500;
+        main.height = 280;
+        main.tallestBoxHeight = 344;
+        ASSERT_NE(backend_->create_window(main), 0u);
+    }
+    const int s = backend_scale(*backend_);
+    const int w = 60, h = 40;
+    struct Case {
+        std::vector<RECT> rects;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{{2, 2, 12, 8}, {30, 2, 40, 8}}, "two apart"},
+        {{{0, 0, 20, 10}, {20, 0, 40, 10}, {40, 0, 60, 10}}, "three side by side across the top"},
+        {{{0, 0, 1, 1}, {59, 0, 60, 1}, {0, 39, 1, 40}, {59, 39, 60, 40}}, "the four corner pixels"},
+        {{{5, 5, 25, 25}, {10, 10, 30, 30}, {50, 30, 60, 40}, {0, 20, 4, 40}, {28, 36, 34, 38}},
+         "five, two overlapping, the last small"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        const NativeId id = open_box(10, 10, w, h);
+        ASSERT_NE(id, 0u);
+        std::vector<uint32_t> shown;
+        int sw = 0, sh = 0;
+        // Mapped before the first picture: the server keeps nothing drawn before.
+        for (int i = 0; i < 100 && !server_pixels(id, shown, sw, sh); ++i) run_for(20);
+        const uint32_t before = 0x204060u + uint32_t(round++);
+        Surface picture(w, h, before);
+        present_whole(id, picture);
+        run_for(50);
+        // Each changed rectangle in a colour of its own; nothing else changes.
+        for (size_t i = 0; i < c.rects.size(); ++i)
+            for (int y = c.rects[i].top; y < c.rects[i].bottom; ++y)
+                for (int x = c.rects[i].left; x < c.rects[i].right; ++x)
+                    picture.row(y)[x] = 0xF00000u + uint32_t(i) * 0x2010u;
+        backend_->present(id, picture, c.rects);
+
+        ASSERT_TRUE(server_pixels(id, shown, sw, sh)) << c.what << ": no X window to read";
+        ASSERT_EQ(sw, w * s) << c.what;
+        ASSERT_EQ(sh, h * s) << c.what;
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x)
+                if (shown[size_t(y) * size_t(sw) + size_t(x)] != picture.at(x / s, y / s) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(wrong, 0) << c.what << " at scale " << s << ": first wrong screen pixel " << firstX << "," << firstY;
+        backend_->destroy_window(id);
+    }
+}
