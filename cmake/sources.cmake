@@ -1,6 +1,6 @@
-# DESCRIPTION: What Gemlift is built from, said once for both builds: the
-# desktop's and the tests' (CMakeLists.txt) and the browser's (web/CMakeLists.txt)
-# include this file and make their targets from these lists. Sources are picked
+# DESCRIPTION: What Gemlift is built from, said once: CMakeLists.txt makes its
+# targets from these lists, for the desktop and the tests as for the browser
+# (GEMLIFT_BACKEND=web, with Emscripten). Sources are picked
 # up by folder, so a new file in a folder needs no line here.
 
 get_filename_component(GEMLIFT_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -24,6 +24,8 @@ file(GLOB GEMLIFT_HEADLESS_BACKEND_SOURCES CONFIGURE_DEPENDS ${GEMLIFT_ROOT}/pla
 file(GLOB GEMLIFT_SDL_BACKEND_SOURCES CONFIGURE_DEPENDS ${GEMLIFT_ROOT}/platform/backend/sdl/*.cpp)
 set(GEMLIFT_SDL_MAIN ${GEMLIFT_ROOT}/platform/backend/sdl/program/main.cpp)
 file(GLOB GEMLIFT_WEB_BACKEND_SOURCES CONFIGURE_DEPENDS ${GEMLIFT_ROOT}/platform/backend/web/*.cpp)
+set(GEMLIFT_WEB_MAIN ${GEMLIFT_ROOT}/platform/backend/web/web_main.cpp)
+list(REMOVE_ITEM GEMLIFT_WEB_BACKEND_SOURCES ${GEMLIFT_WEB_MAIN})
 # The browser backend's pure conversions, which its tests run without a browser.
 set(GEMLIFT_WEB_CONVERT_SOURCES ${GEMLIFT_ROOT}/platform/backend/web/web_convert.cpp)
 

@@ -36,7 +36,7 @@ while read -r testSite site changed expected pattern; do
     touch -d "$when" "$tree/build-web/$name/gemlift.wasm"
   done
   status=0
-  output=$(GEMLIFT_EMCMAKE=gemlift-no-such-emcmake bash "$fixture" "$tree" 2>&1) || status=$?
+  output=$(GEMLIFT_EMCMAKE=gemlift-no-such-emcmake bash "$fixture" "$tree" build-web 2>&1) || status=$?
   # shellcheck disable=SC2053 # the expected output is a pattern
   if [ "$status" != "$expected" ] || [[ "$output" != $pattern ]]; then
     echo "FAIL: test site $testSite, site $site, a source changed $changed: expected status $expected" \
