@@ -1,10 +1,10 @@
 /*
  * DESCRIPTION: Window classes and windows: registration, creation and destruction,
- * showing and enabling, what a top-level window uncovers, texts and rectangles,
- * the default window procedure, and what the dialog manager asks of windows
- * (internal/wm.h). Each top-level window owns one Surface; child windows are
- * rectangles of it. Their frames are frame.cpp's, the focus and the active
- * window focus.cpp's.
+ * showing and enabling, texts and rectangles, the default window procedure, and
+ * what the dialog manager asks of windows (internal/wm.h). Each top-level window
+ * owns one Surface; child windows are rectangles of it. Their frames are
+ * frame.cpp's, the focus and the active window focus.cpp's, what a top-level
+ * window uncovers when it goes or moves uncover.cpp's.
  */
 #include <algorithm>
 #include <cctype>
@@ -75,24 +75,6 @@ void collect_subtree(HWND hwnd, std::vector<HWND> &out)
     out.push_back(hwnd); /* children before their parent */
 }
 
-/* Cuts one rectangle out of a set of rectangles, keeping what lies outside it. */
-void subtract(std::vector<RECT> &pieces, const RECT &cut)
-{
-    std::vector<RECT> kept;
-    for (const RECT &p : pieces) {
-        RECT in = intersect(p, cut);
-        if (is_empty(in)) {
-            kept.push_back(p);
-            continue;
-        }
-        if (p.top < in.top) kept.push_back(RECT{p.left, p.top, p.right, in.top});
-        if (in.bottom < p.bottom) kept.push_back(RECT{p.left, in.bottom, p.right, p.bottom});
-        if (p.left < in.left) kept.push_back(RECT{p.left, in.top, in.left, in.bottom});
-        if (in.right < p.right) kept.push_back(RECT{in.right, in.top, p.right, in.bottom});
-    }
-    pieces = std::move(kept);
-}
-
 /* What a box shown says (see WindowWords): its visible controls' words, in the
    order it made them; an edit control's text is the player's, not the box's. */
 WindowWords words_of(const Window &box)
@@ -118,69 +100,6 @@ WindowWords words_of(const Window &box)
 }
 
 } // namespace
-
-/* ------------------------------------------------------------------------ */
-/* Uncovering                                                               */
-/* ------------------------------------------------------------------------ */
-
-RECT screen_rect(const Window &top)
-{
-    if (top.surface == nullptr) return RECT{0, 0, 0, 0};
-    POINT p = surface_origin_on_screen(top);
-    return RECT{p.x, p.y, p.x + top.surface->width, p.y + top.surface->height};
-}
-
-/* Every window keeps its own picture, but the program cannot know that: as on the
-   platform, what a window stops covering must be painted again by the windows
-   beneath. Walking down from the window, each visible window below invalidates
-   (with erase) the part of its client area that the window covered and nothing
-   above it still covers, then covers that part for the windows further down. */
-void uncover(const Window &gone, const RECT &area)
-{
-    State &s = state();
-    std::vector<RECT> pieces{area};
-    bool below = false;
-    for (HWND h : s.zOrder) {
-        if (pieces.empty()) return;
-        Window *w = get(h);
-        if (h == gone.self) {
-            below = true;
-            continue;
-        }
-        if (w == nullptr || !w->visible || w->destroying || w->surface == nullptr) continue;
-        RECT r = screen_rect(*w);
-        if (below) {
-            POINT origin = client_origin_on_screen(h);
-            RECT client{origin.x, origin.y, origin.x + w->clientW, origin.y + w->clientH};
-            RECT hit{0, 0, 0, 0};
-            for (const RECT &p : pieces) {
-                RECT in = intersect(p, client);
-                if (is_empty(in)) continue;
-                hit = is_empty(hit) ? in
-                                    : RECT{std::min(hit.left, in.left), std::min(hit.top, in.top),
-                                           std::max(hit.right, in.right), std::max(hit.bottom, in.bottom)};
-            }
-            if (!is_empty(hit)) {
-                RECT local{hit.left - origin.x, hit.top - origin.y, hit.right - origin.x, hit.bottom - origin.y};
-                invalidate(*w, &local, true);
-            }
-        }
-        subtract(pieces, r);
-    }
-}
-
-void move_top_level(Window &top, int x, int y)
-{
-    RECT before = screen_rect(top);
-    int dx = x - before.left, dy = y - before.top;
-    if (dx == 0 && dy == 0) return;
-    top.rect = RECT{top.rect.left + dx, top.rect.top + dy, top.rect.right + dx, top.rect.bottom + dy};
-    if (top.native != 0) backend().move_window(top.native, x, y);
-    if (!top.visible) return;
-    std::vector<RECT> left{before};
-    subtract(left, screen_rect(top));
-    for (const RECT &r : left) uncover(top, r);
-}
 
 State &state()
 {
