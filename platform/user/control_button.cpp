@@ -5,6 +5,7 @@
  */
 #include <unordered_map>
 
+#include "platform/user/control_paint.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
 
@@ -76,14 +77,6 @@ bool is_radio(int kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOB
 bool is_check(int kind) { return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX; }
 bool is_push(int kind) { return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON; }
 
-/* Drawing clipped to a rectangle of the control, in the control's coordinates. */
-paint::Target inside(const paint::Target &t, const RECT &r)
-{
-    paint::Target c = t;
-    c.clip = intersect(t.clip, RECT{t.originX + r.left, t.originY + r.top, t.originX + r.right, t.originY + r.bottom});
-    return c;
-}
-
 void set_pressed(HWND hwnd, ButtonState &b, bool pressed)
 {
     if (b.pressed == pressed) return;
@@ -125,14 +118,13 @@ void draw_push(HWND hwnd, const ButtonState &b, const paint::Target &t, const RE
         }
     }
 
-    paint::Font f = wm::font_of(hwnd);
-    std::string text = wm::text_of(hwnd);
-    int tw = paint::mnemonic_text_width(f, text), th = paint::font_height(f);
-    int tx = (w - tw) / 2 + shift, ty = (h - th) / 2 + shift;
+    const Label label = label_of(hwnd);
+    int tx = (w - label.width) / 2 + shift, ty = (h - label.height) / 2 + shift;
     RECT faceInside{face.left + 1, face.top + 1, face.right - 2, face.bottom - 2};
     paint::Target clip = inside(t, faceInside);
-    paint::draw_mnemonic_text(clip, tx, ty, f, text, IsWindowEnabled(hwnd) ? kBlack : kDarkGray);
-    if (GetFocus() == hwnd) paint::dotted_frame(clip, RECT{tx - 2, ty - 1, tx + tw + 2, ty + th + 1});
+    draw_label(hwnd, clip, label, tx, ty);
+    if (GetFocus() == hwnd)
+        paint::dotted_frame(clip, RECT{tx - 2, ty - 1, tx + label.width + 2, ty + label.height + 1});
 }
 
 void draw_mark(HWND hwnd, const ButtonState &b, const paint::Target &t, int top)
@@ -176,25 +168,20 @@ void draw_check_or_radio(HWND hwnd, const ButtonState &b, const paint::Target &t
     int h = rc.bottom;
     draw_mark(hwnd, b, t, (h - kMarkSize) / 2);
 
-    paint::Font f = wm::font_of(hwnd);
-    std::string text = wm::text_of(hwnd);
-    int tw = paint::mnemonic_text_width(f, text), th = paint::font_height(f);
-    int tx = kMarkSize + kMarkGap, ty = (h - th) / 2;
-    paint::draw_mnemonic_text(t, tx, ty, f, text, IsWindowEnabled(hwnd) ? kBlack : kDarkGray);
-    if (GetFocus() == hwnd) paint::dotted_frame(t, RECT{tx - 1, ty, tx + tw + 1, ty + th});
+    const Label label = label_of(hwnd);
+    int tx = kMarkSize + kMarkGap, ty = (h - label.height) / 2;
+    draw_label(hwnd, t, label, tx, ty);
+    if (GetFocus() == hwnd) paint::dotted_frame(t, RECT{tx - 1, ty, tx + label.width + 1, ty + label.height});
 }
 
 void draw_group(HWND hwnd, const paint::Target &t, const RECT &rc)
 {
     /* Only the frame and the title: what lies inside belongs to the controls it holds. */
-    paint::Font f = wm::font_of(hwnd);
-    std::string text = wm::text_of(hwnd);
-    int th = paint::font_height(f);
-    paint::frame_rect(t, RECT{0, th / 2, rc.right, rc.bottom}, kBlack);
-    if (text.empty()) return;
-    int tw = paint::mnemonic_text_width(f, text);
-    paint::fill_rect(t, RECT{kGroupTextX - 2, 0, kGroupTextX + tw + 2, th}, kWhite);
-    paint::draw_mnemonic_text(t, kGroupTextX, 0, f, text, IsWindowEnabled(hwnd) ? kBlack : kDarkGray);
+    const Label label = label_of(hwnd);
+    paint::frame_rect(t, RECT{0, label.height / 2, rc.right, rc.bottom}, kBlack);
+    if (label.text.empty()) return;
+    paint::fill_rect(t, RECT{kGroupTextX - 2, 0, kGroupTextX + label.width + 2, label.height}, kWhite);
+    draw_label(hwnd, t, label, kGroupTextX, 0);
 }
 
 bool point_inside(HWND hwnd, LPARAM lParam)

@@ -11,6 +11,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/user/control_paint.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
 
@@ -129,12 +130,9 @@ void draw_edit(HWND hwnd, EditState &e, const paint::Target &t, const RECT &rc)
     if (caretX < e.scroll) e.scroll = caretX;
     if (!(DWORD(style_of(hwnd)) & ES_AUTOHSCROLL)) e.scroll = 0;
 
-    paint::Target field = t;
-    RECT inner{kMargin - 1, 1, rc.right - kMargin + 1, rc.bottom - 1};
-    field.clip = intersect(
-        t.clip, RECT{t.originX + inner.left, t.originY + inner.top, t.originX + inner.right, t.originY + inner.bottom});
+    paint::Target field = inside(t, RECT{kMargin - 1, 1, rc.right - kMargin + 1, rc.bottom - 1});
     int ty = (rc.bottom - th) / 2;
-    paint::draw_text(field, kMargin - e.scroll, ty, f, text, IsWindowEnabled(hwnd) ? wm::kBlack : wm::kDarkGray);
+    paint::draw_text(field, kMargin - e.scroll, ty, f, text, text_colour(hwnd));
     if (GetFocus() == hwnd) paint::vline(field, kMargin + caretX - e.scroll, ty, ty + th, wm::kBlack);
 }
 

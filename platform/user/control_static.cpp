@@ -6,6 +6,7 @@
  */
 #include <unordered_set>
 
+#include "platform/user/control_paint.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
 
@@ -26,7 +27,7 @@ void draw_static(HWND hwnd, const paint::Target &t, const RECT &rc)
     int align = int(style & 0x0F);
     paint::Font f = wm::font_of(hwnd);
     int lineHeight = paint::font_height(f);
-    uint32_t color = IsWindowEnabled(hwnd) ? wm::kBlack : wm::kDarkGray;
+    uint32_t color = text_colour(hwnd);
 
     int y = 0;
     for (const std::string &line : paint::wrap_text(f, wm::text_of(hwnd), rc.right)) {
