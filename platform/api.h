@@ -5,11 +5,12 @@
  * function does what the platform's documentation says of it and no more.
  * Implemented under platform/ (user, gdi, kernel). Nothing is here that nobody
  * uses, but not all of it is the program's: the messages, styles and codes the
- * layer's own controls answer with, and a few functions that the layer's dialog
+ * layer's own controls answer with, a few functions that the layer's dialog
  * manager and the tests call to act and look as a user would (IsWindow,
- * EnableWindow, IsWindowEnabled, SetFocus, GetFocus, GetParent, GetWindowRect,
- * SetWindowText, GetWindowText, SendMessage, GetDlgItem, GetDlgItemText,
- * SetTextColor, SetBkMode, GetPixel).
+ * EnableWindow, IsWindowEnabled, SetFocus, GetFocus, GetParent, SendMessage,
+ * GetDlgItem, GetDlgItemText, SetTextColor, GetPixel), and the one-key
+ * WritePrivateProfileString, which the tests call (the program writes its keys
+ * with WritePrivateProfileKeys).
  */
 #ifndef GEMLIFT_PLATFORM_API_H
 #define GEMLIFT_PLATFORM_API_H
