@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -485,6 +486,31 @@ TEST(SdlWait, TheDisplayIsReadOnlyWithNewsOrForTheDriversOwnWork)
 
 namespace {
 
+/* Servers started side by side choose their numbers themselves, but one that
+   ends removes its socket file as it goes, perhaps after another server took
+   its number: no server starts while another ends, in any test of this user
+   (the Xvfb scripts take the same lock, tests/e2e/xvfb.sh). */
+class ServersLock {
+public:
+    ServersLock()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        const std::string path =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/gemlift-xvfb-" + std::to_string(getuid()) + ".lock";
+        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~ServersLock()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    ServersLock(const ServersLock &) = delete;
+    ServersLock &operator=(const ServersLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 /* A private X server for the live tests, so they neither need nor disturb a
    desktop: 1200 x 1200, where the backend chooses a scale of 2. */
 class PrivateXServer {
@@ -492,6 +518,7 @@ public:
     bool start()
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+        const ServersLock lock;
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid_ = fork();
@@ -519,7 +546,7 @@ public:
         while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
         close(fds[0]);
         if (number.empty()) {
-            stop();
+            end();
             return false;
         }
         display_ = ":" + number;
@@ -527,16 +554,21 @@ public:
     }
     void stop()
     {
+        const ServersLock lock;
+        end();
+    }
+    const std::string &display() const { return display_; }
+    ~PrivateXServer() { stop(); }
+
+private:
+    void end()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
     }
-    const std::string &display() const { return display_; }
-    ~PrivateXServer() { stop(); }
-
-private:
     pid_t pid_ = -1;
     std::string display_;
 };

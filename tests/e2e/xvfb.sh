@@ -1,4 +1,33 @@
 # Sourced by the scripts that drive the real game under a private X server.
+# need_tools TOOL...: ends the test as skipped (status 77) where a tool is not
+# installed.
+need_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+# make_work [GAME [pictures]]: makes the test's own temporary folder, work,
+# with GAME copied to $work/prog/gemlift (with "pictures", the About box's
+# picture files from beside GAME too, where there are any). At exit the game
+# (gpid) and the X server of start_xvfb are ended where they still run, the
+# folder is copied to $KEEP where KEEP is set (to look at a failure) and removed.
+make_work() {
+  work=$(mktemp -d)
+  trap end_work EXIT
+  [ $# -gt 0 ] || return 0
+  mkdir -p "$work/prog"
+  cp "$1" "$work/prog/gemlift"
+  if [ "${2:-}" = pictures ]; then
+    cp "$(dirname "$1")"/asp.bmp "$(dirname "$1")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
+  fi
+}
+end_work() {
+  [ -z "${gpid:-}" ] || kill "$gpid" 2>/dev/null || true
+  stop_xvfb
+  [ -z "${KEEP:-}" ] || cp -r "$work" "$KEEP"
+  rm -rf "$work"
+}
 # start_xvfb LOGFILE [SCREEN]: starts Xvfb on a display number it chooses itself
 # (so servers started side by side never collide), with a screen of SCREEN
 # (default 800x600x24, where the game starts at its own size: from 1024 x 768
@@ -10,13 +39,22 @@
 # and drops the connections that arrive meanwhile; every xdotool call that ends
 # with no game connected would leave the next client (the game itself) a moment
 # in which it cannot connect.
+# Servers started side by side choose their numbers themselves, but one that
+# ends removes its socket file as it goes, perhaps after another server took
+# its number: no server starts while another ends, in any test of this user
+# (the tests run side by side; test_sdl takes the same lock).
+xvfb_lock=${TMPDIR:-/tmp}/gemlift-xvfb-$(id -u).lock
 start_xvfb() {
-  local log=$1 screen=${2:-800x600x24} fifo number
+  local log=$1 screen=${2:-800x600x24} fifo number lock
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" >"$log" 2>&1 &
+  exec {lock}>>"$xvfb_lock"
+  flock "$lock"
+  # The server must not hold the lock: its descriptor is closed for it.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" {lock}>&- >"$log" 2>&1 &
   xpid=$!
   read -r -t 10 number <"$fifo" || number=""
+  exec {lock}>&-
   rm -f "$fifo"
   [ -n "$number" ] || { echo "FAIL: Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$number"
@@ -80,8 +118,13 @@ wait_for_pause_box() {
 # be gone before another server may take its number.
 stop_xvfb() {
   [ -n "${xpid:-}" ] || return 0
-  kill "$xpid" 2>/dev/null || { xpid=""; return 0; }
-  for _ in $(seq 200); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.01; done
-  kill -9 "$xpid" 2>/dev/null || true
+  local lock
+  exec {lock}>>"$xvfb_lock"
+  flock "$lock"
+  if kill "$xpid" 2>/dev/null; then
+    for _ in $(seq 200); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.01; done
+    kill -9 "$xpid" 2>/dev/null || true
+  fi
+  exec {lock}>&-
   xpid=""
 }

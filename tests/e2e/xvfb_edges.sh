@@ -9,20 +9,13 @@
 set -uo pipefail
 game=$1
 replay=$2
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
+need_tools Xvfb xdotool import compare
 # Under the sanitizers the leak checker would add its list of suppressions to
 # what the program says.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
-. "$here/xvfb.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/prog"
-cp "$game" "$work/prog/gemlift"
-cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
+make_work "$game" pictures
 prog=$work/prog/gemlift
 
 # ---------------------------------------------------------------------------
@@ -35,13 +28,7 @@ ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
 # waits for the main window and leaves its id in wid and its place in X, Y.
 start_game() {
   local log=$1; shift
-  # Servers started side by side choose their numbers themselves, but one ended
-  # by SIGTERM removes its socket file as it goes, perhaps after another server
-  # took its number: no server starts while one is ending.
-  exec 9>"$work/servers.lock"
-  flock 9
   start_xvfb "$log.xvfb"
-  flock -u 9
   disown "$xpid" 2>/dev/null || true # the server is killed on purpose: no job report for it
   SDL_AUDIODRIVER=dummy "$prog" "$@" >"$log" 2>&1 &
   gpid=$!
@@ -122,10 +109,7 @@ case_command_line() {
 case_unusable_recordings() {
   local entry args want out status
   echo "not a recording" >"$work/text.rec"
-  exec 9>"$work/servers.lock"
-  flock 9
   start_xvfb "$work/recordings.xvfb"
-  flock -u 9
   for entry in \
     "--play $work/missing.rec|cannot play the recording $work/missing.rec: cannot open it: No such file" \
     "--play $work/text.rec|cannot play the recording $work/text.rec: line 1: not a recording of the game" \
@@ -176,6 +160,8 @@ lost_display_in() {
       trap stop_game EXIT
       start_game "$work/lost-$situation-$try.log" || exit 1
       open_situation "$situation" || exit 1
+      # Ending the server on purpose, as stop_xvfb does: under the servers' lock.
+      exec 9>>"$xvfb_lock"
       flock 9
       kill -s "$signal" "$xpid"
       t0=$(ms_now)
