@@ -8,9 +8,8 @@
 # Usage: check-fresh-clone.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-work=$(mktemp -d /tmp/gemlift-fresh-clone.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/check-common.sh"
+check_folder fresh-clone
 
 # The commands as the README gives them.
 configure='cmake -S . -B build'

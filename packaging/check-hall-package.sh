@@ -21,20 +21,10 @@ set -euo pipefail
 source_dir=$1
 deb=$2
 version=$3
-for tool in dpkg-deb lintian man timeout; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+. "$(dirname "$0")/check-common.sh"
+need_tools dpkg-deb lintian man timeout
 [ -f "$deb" ] || { echo "FAIL: no $deb"; exit 1; }
-
-work=$(mktemp -d /tmp/gemlift-hall-package.XXXXXX)
-chmod 755 "$work"
-hpid=""
-cleanup() {
-  [ -n "$hpid" ] && kill "$hpid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/hall.log" ] && { echo "--- the hall said:"; cat "$work/hall.log"; }; exit 1; }
+check_folder hall-package hall.log "the hall"
 
 # --- The package -------------------------------------------------------------
 arch=$(dpkg --print-architecture)
@@ -191,19 +181,19 @@ exec_start=$(setting ExecStart)
 read -r -a command <<<"${exec_start%% *} $GEMLIFT_HALL_OPTIONS --listen 127.0.0.1:0"
 (cd "$state" && exec env -i PATH=/usr/bin:/bin TMPDIR="$tmp" "${run_as[@]}" "$root${command[0]}" "${command[@]:1}" \
    >"$work/hall.out" 2>"$work/hall.log") &
-hpid=$!
+pid=$!
 for _ in $(seq 100); do
   grep -q 'listening on' "$work/hall.out" 2>/dev/null && break
-  kill -0 "$hpid" 2>/dev/null || fail "the server ended: $(cat "$work/hall.out")"
+  kill -0 "$pid" 2>/dev/null || fail "the server ended: $(cat "$work/hall.out")"
   sleep 0.1
 done
 port=$(sed -n 's|^gemlift-hall: listening on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$work/hall.out")
 [ -n "$port" ] || fail "the server did not say where it listens: $(cat "$work/hall.out")"
 if [ "$(id -u)" -eq 0 ]; then
   # The subshell has become the server (exec through env and setpriv).
-  [ "$(readlink "/proc/$hpid/exe")" = "$root/usr/sbin/gemlift-hall" ] || fail "$hpid is not the server"
-  [ "$(awk '/^Uid:/ { print $2, $3, $4, $5 }' "/proc/$hpid/status")" = "$uid $uid $uid $uid" ] ||
-    fail "the server does not run as uid $uid: $(grep '^Uid:' "/proc/$hpid/status")"
+  [ "$(readlink "/proc/$pid/exe")" = "$root/usr/sbin/gemlift-hall" ] || fail "$pid is not the server"
+  [ "$(awk '/^Uid:/ { print $2, $3, $4, $5 }' "/proc/$pid/status")" = "$uid $uid $uid $uid" ] ||
+    fail "the server does not run as uid $uid: $(grep '^Uid:' "/proc/$pid/status")"
 fi
 
 # A game quit from the menu, recorded by the packaged driver itself.
@@ -233,9 +223,9 @@ answer=$(request GET /api/games)
 if [ "$(id -u)" -eq 0 ]; then
   [ "$(stat -c %u "$state/hall.db")" = "$uid" ] || fail "the database is not the unit's user's"
 fi
-kill -TERM "$hpid"
-set +e; wait "$hpid"; status=$?; set -e
-hpid=""
+kill -TERM "$pid"
+set +e; wait "$pid"; status=$?; set -e
+pid=""
 [ "$status" -eq 0 ] || fail "the server ended with status $status after SIGTERM"
 echo "ok: started as the unit starts it (uid $uid, in its state folder): a game verified, listed, kept in hall.db"
 

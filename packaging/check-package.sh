@@ -20,21 +20,10 @@ set -euo pipefail
 source_dir=$1
 build=$2
 version=$3
-for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian desktop-file-validate appstreamcli man \
-            Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/gemlift-package.XXXXXX)
-chmod 755 "$work"
-gpid="" xpid=""
-cleanup() {
-  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
-  ! declare -F stop_xvfb >/dev/null || stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && { echo "--- the game said:"; cat "$work/game.log"; }; exit 1; }
+. "$(dirname "$0")/check-common.sh"
+need_tools dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian desktop-file-validate appstreamcli man Xvfb xdotool
+check_folder package game.log "the game"
+xpid=""
 
 # --- The package -------------------------------------------------------------
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
@@ -186,9 +175,9 @@ play() {
   grep -q "/usr/" "$work/help.txt" && fail "--help names a place under /usr: $(cat "$work/help.txt")"
   env -i HOME="$home" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
     "$@" "$root/usr/games/gemlift" >"$work/game.log" 2>&1 &
-  gpid=$!
+  pid=$!
   # Up to 20 s: the machine may be busy building.
-  wait_for_game_window "$gpid" 200 || fail "$why"
+  wait_for_game_window "$pid" 200 || fail "$why"
   echo "ok: window $wid of the installed package"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   sleep 0.5
@@ -201,7 +190,7 @@ play() {
   while [ ! -f "$ini" ]; do
     rounds=$((rounds + 1))
     [ "$rounds" -le 60 ] || fail "no $ini after $((rounds - 1)) trips out of the field"
-    kill -0 "$gpid" 2>/dev/null || fail "the game ended during play"
+    kill -0 "$pid" 2>/dev/null || fail "the game ended during play"
     [ -e "$root/usr/lib/games/gemlift/TOVARIN.INI" ] && fail "the game wrote $root/usr/lib/games/gemlift/TOVARIN.INI"
     # The focus again at each trip: without it the game keeps contacts off, and
     # on a busy machine the first focus may have gone to the window before.
@@ -219,14 +208,14 @@ play() {
   # No to "Play again?" after it. Each key does nothing in the other box, so the
   # pair is sent again until the program ends, whenever each box opens.
   for _ in $(seq 10); do
-    kill -0 "$gpid" 2>/dev/null || break
+    kill -0 "$pid" 2>/dev/null || break
     xdotool key Escape; sleep 0.3
     xdotool key n
-    for _ in $(seq 5); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 5); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   done
-  kill -0 "$gpid" 2>/dev/null && fail "the program still runs after Escape to the table and No to Play again?"
-  set +e; wait "$gpid"; status=$?; set -e
-  gpid=""
+  kill -0 "$pid" 2>/dev/null && fail "the program still runs after Escape to the table and No to Play again?"
+  set +e; wait "$pid"; status=$?; set -e
+  pid=""
   [ "$status" -eq 0 ] || fail "exit status $status after No to Play again?"
   find "$root/usr" | sort >"$work/usr-after.txt"
   diff -u "$work/usr-before.txt" "$work/usr-after.txt" >"$work/usr.diff" ||

@@ -12,20 +12,10 @@ set -euo pipefail
 cmake=$1
 build=$2
 replay=$3
-for tool in Xvfb xdotool xprop import compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/gemlift-user-install.XXXXXX)
-chmod 755 "$work"
-gpid="" xpid=""
-cleanup() {
-  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null || true
-  ! declare -F stop_xvfb >/dev/null || stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/game.log" ] && { echo "--- the game said:"; cat "$work/game.log"; }; exit 1; }
+. "$(dirname "$0")/check-common.sh"
+need_tools Xvfb xdotool xprop import compare
+check_folder user-install game.log "the game"
+xpid=""
 
 . "$(dirname "$0")/../tests/e2e/xvfb.sh"
 start_xvfb "$work/xvfb.log"
@@ -37,8 +27,8 @@ start_game() {
   local home=$1; shift
   env -i HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
     "$@" gemlift >"$work/game.log" 2>&1 &
-  gpid=$!
-  wait_for_game_window "$gpid" || fail "$why"
+  pid=$!
+  wait_for_game_window "$pid" || fail "$why"
   sleep 0.5
 }
 
@@ -56,12 +46,12 @@ stop_game() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   for _ in 1 2 3; do
     xdotool key --clearmodifiers alt+F4
-    for _ in $(seq 30); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$gpid" 2>/dev/null || break
+    for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null || break
   done
-  kill -0 "$gpid" 2>/dev/null && fail "Alt+F4 did not end the program"
-  set +e; wait "$gpid"; local status=$?; set -e
-  gpid=""
+  kill -0 "$pid" 2>/dev/null && fail "Alt+F4 did not end the program"
+  set +e; wait "$pid"; local status=$?; set -e
+  pid=""
   [ "$status" -eq 0 ] || fail "exit status $status after Alt+F4"
 }
 

@@ -8,17 +8,9 @@
 set -euo pipefail
 game=$1
 replay=$2
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'kill "${gpid:-}" 2>/dev/null || true; ! declare -F stop_xvfb >/dev/null || stop_xvfb; rm -rf "$work"' EXIT
-mkdir -p "$work/prog"
-cp "$game" "$work/prog/gemlift"
-cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
-
 . "$(dirname "$0")/xvfb.sh"
+need_tools Xvfb xdotool import compare
+make_work "$game" pictures
 start_xvfb "$work/xvfb.log"
 
 fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log"; exit 1; }

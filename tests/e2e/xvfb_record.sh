@@ -10,18 +10,12 @@
 set -euo pipefail
 game=$1
 replay=$2
-for tool in Xvfb xdotool import convert compare cmp; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'kill "${gpid:-}" 2>/dev/null || true; ! declare -F stop_xvfb >/dev/null || stop_xvfb; [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"' EXIT
-mkdir -p "$work/prog" "$work/home" "$work/again" "$work/watch"
-cp "$game" "$work/prog/gemlift"
-cp "$(dirname "$game")"/asp.bmp "$(dirname "$game")"/gemlift.bmp "$work/prog/" 2>/dev/null || true
+. "$(dirname "$0")/xvfb.sh"
+need_tools Xvfb xdotool import convert compare cmp
+make_work "$game" pictures
+mkdir -p "$work/home" "$work/again" "$work/watch"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" SDL_AUDIODRIVER=dummy
 
-. "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work/xvfb.log"
 
 fail() { echo "FAIL: $*"; echo "--- the game said:"; cat "$work/game.log" 2>/dev/null || true; exit 1; }

@@ -18,13 +18,10 @@
 set -uo pipefail
 game=$1
 replay=$2
-for tool in Xvfb xdotool xmessage import compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xvfb.sh"
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"' EXIT
+need_tools Xvfb xdotool xmessage import compare
+make_work
 
 # ---------------------------------------------------------------------------
 # Helpers. Each case runs in a subshell of its own with its own X server, game

@@ -13,14 +13,9 @@
 set -euo pipefail
 game=$1
 replay=$2
-for tool in Xvfb xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'kill "${gpid:-}" 2>/dev/null || true; ! declare -F stop_xvfb >/dev/null || stop_xvfb; rm -rf "$work"' EXIT
-mkdir -p "$work/prog"
-cp "$game" "$work/prog/gemlift"
 . "$(dirname "$0")/xvfb.sh"
+need_tools Xvfb xdotool import compare convert
+make_work "$game"
 start_xvfb "$work/xvfb.log" 1920x1080x24
 # The pointer in a corner the windows never reach, before the game starts, so
 # no move ever reaches the game and its still parts stay still.
