@@ -10,9 +10,10 @@
 # slow: the Xvfb games, the browser, the release builds) run first, and a
 # failure there ends the run at once, naming the failing tests. Meanwhile the
 # format is checked and the sanitizer build is made; then the plain slow tests
-# run beside it, and once it is made the sanitizer tests and the fuzz targets'
-# build (where clang is, build-fuzz/); the first part to fail ends the run, with
-# its output and the failing tests named. The browser test's fixture builds its sites
+# run beside it, and once it is made the sanitizer build's quick tests and the
+# fuzz targets' build (where clang is, build-fuzz/); the sanitizer build's slow
+# tests follow the plain ones. The first part to fail ends the run, with its
+# output and the failing tests named. The browser test's fixture builds its sites
 # inside the build folder (build-tests/web/). The end says what passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +57,7 @@ start() {
 # The tests that failed in a build folder's last ctest run, by name.
 failed_tests() {
   local list=$1/Testing/Temporary/LastTestsFailed.log
-  [ -f "$list" ] && cut -d: -f2- "$list" | paste -sd' ' - || echo "(none recorded: see above)"
+  [ -f "$list" ] && cut -d: -f2- "$list" | sed 's/  #.*//' | paste -sd' ' - || echo "(none recorded: see above)"
 }
 # ctest_in DIR ARGS...: the tests of a build folder, its failures listed afresh.
 ctest_in() {
@@ -71,7 +72,7 @@ fail() {
   echo
   echo "run-tests: FAIL  $1"
   [ -z "${2:-}" ] || echo "  $2"
-  printf '  %s\n' "${results[@]}"
+  [ ${#results[@]} -eq 0 ] || printf '  %s\n' "${results[@]}"
   exit 1
 }
 # wait_any: waits until some part ends; on failure shows its output and ends
@@ -87,7 +88,7 @@ wait_any() {
     local detail=""
     case $name in
       plain-slow) detail="failing: $(failed_tests build-tests)" ;;
-      asan-tests) detail="failing: $(failed_tests build-asan)" ;;
+      asan-tests | asan-slow) detail="failing: $(failed_tests build-asan)" ;;
     esac
     fail "${part_what[$name]}" "$detail"
   fi
@@ -130,14 +131,20 @@ build_fuzz() {
     -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF -DGEMLIFT_WERROR=ON >/dev/null &&
     nice -n 10 cmake --build build-fuzz --target fuzz_targets -j"$jobs"
 }
-asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build-asan; }
-# Once the sanitizer build is made, its tests run, and the fuzz targets are
-# built beside them (one compiler's build at a time beside the slow tests).
+asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build-asan "$@"; }
+# Once the sanitizer build is made, its quick tests run, and the fuzz targets
+# are built beside them (one compiler's build at a time beside the slow tests).
+# Its slow tests wait for the plain ones: the Xvfb tests' cases that must end
+# within a second are not run beside the release builds and the site's.
 while [ ${#part_pid[@]} -gt 0 ]; do
   wait_any
   if [ -z "${part_pid[asan-build]:-}" ] && [ -z "${part_what[asan-tests]:-}" ]; then
-    start asan-tests "the tests under the sanitizers (build-asan/)" asan_tests
+    start asan-tests "the quick tests under the sanitizers (build-asan/)" asan_tests -LE slow
     [ "$fuzz" -eq 0 ] || start fuzz "the fuzz targets build (build-fuzz/)" build_fuzz
+  fi
+  if [ -n "${part_what[asan-tests]:-}" ] && [ -z "${part_pid[asan-tests]:-}" ] && [ -z "${part_pid[plain-slow]:-}" ] &&
+    [ -z "${part_what[asan-slow]:-}" ]; then
+    start asan-slow "the slow tests under the sanitizers (build-asan/)" asan_tests -L slow
   fi
 done
 echo
