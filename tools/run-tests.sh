@@ -134,8 +134,8 @@ build_fuzz() {
 asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build-asan "$@"; }
 # Once the sanitizer build is made, its quick tests run, and the fuzz targets
 # are built beside them (one compiler's build at a time beside the slow tests).
-# Its slow tests wait for the plain ones: the Xvfb tests' cases that must end
-# within a second are not run beside the release builds and the site's.
+# Its slow tests wait for the plain ones, so that two sets of Xvfb, release and
+# browser tests never share the cores (each is slowed four times beside them).
 while [ ${#part_pid[@]} -gt 0 ]; do
   wait_any
   if [ -z "${part_pid[asan-build]:-}" ] && [ -z "${part_what[asan-tests]:-}" ]; then

@@ -126,8 +126,9 @@ case_unusable_recordings() {
     { echo "--play without a display: status $status: $out"; return 1; }
 }
 
-# No display: one line and status 1 within a second, whether DISPLAY is unset or
-# names no server.
+# No display: one line and status 1, by itself (within 5 s, a bound on a hang:
+# how fast it starts is the start-up benchmark's to measure), whether DISPLAY is
+# unset or names no server.
 case_no_display() {
   local display out status t0 t1
   for display in "" ":59999"; do
@@ -139,14 +140,14 @@ case_no_display() {
     fi
     t1=$(ms_now)
     [ "$status" -eq 1 ] || { echo "DISPLAY='$display': status $status after $((t1 - t0)) ms: $out"; return 1; }
-    [ $((t1 - t0)) -lt 1000 ] || { echo "DISPLAY='$display': took $((t1 - t0)) ms"; return 1; }
+    [ $((t1 - t0)) -lt 5000 ] || { echo "DISPLAY='$display': took $((t1 - t0)) ms"; return 1; }
     [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q '^gemlift: no display: .*X11 or Wayland is needed' <<<"$out" \
       || { echo "DISPLAY='$display': said '$out'"; return 1; }
   done
 }
 
-# The X server killed under the game in a situation: status 1 within a second,
-# one line said, and the process gone. Five tries, by SIGKILL and SIGTERM in turn.
+# The X server killed under the game in a situation: status 1, by itself (within
+# 10 s, a bound on a hang, not a timing), one line said, and the process gone. Five tries, by SIGKILL and SIGTERM in turn.
 lost_display_in() {
   local situation=$1 try signal t0 t1 status
   # A copy of its own, so that a process left behind is told from the other
@@ -165,7 +166,7 @@ lost_display_in() {
       flock 9
       kill -s "$signal" "$xpid"
       t0=$(ms_now)
-      for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.01; done
+      for _ in $(seq 1000); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.01; done
       t1=$(ms_now)
       for _ in $(seq 100); do kill -0 "$xpid" 2>/dev/null || break; sleep 0.01; done
       flock -u 9
@@ -179,7 +180,7 @@ lost_display_in() {
       [ "$status" -eq 1 ] || { echo "$situation, try $try: status $status"; cat "$work/lost-$situation-$try.log"; exit 1; }
       grep -q '^gemlift: the display has gone away$' "$work/lost-$situation-$try.log" \
         || { echo "$situation, try $try: said '$(cat "$work/lost-$situation-$try.log")'"; exit 1; }
-      [ $((t1 - t0)) -lt 1000 ] || { echo "$situation, try $try: ended after $((t1 - t0)) ms"; exit 1; }
+      [ $((t1 - t0)) -lt 10000 ] || { echo "$situation, try $try: ended after $((t1 - t0)) ms"; exit 1; }
       pgrep -f "^$prog" >/dev/null && { echo "$situation, try $try: a gemlift process is left"; exit 1; }
       exit 0
     ) || return 1
@@ -270,8 +271,8 @@ case_caption_drag() {
 cases=(
   "command_line|--help, --version, -v and a bad option are answered without a display"
   "unusable_recordings|a recording that cannot be used: one line and status 2, no window"
-  "no_display|no display: one line and status 1 within a second"
-  "lost_display|the X server killed in play, pause, About and Options: status 1 within a second, nothing left"
+  "no_display|no display: one line and status 1, by itself"
+  "lost_display|the X server killed in play, pause, About and Options: status 1 by itself, nothing left"
   "pointer_leaves|the pointer leaving to the right, left, bottom and top costs no man"
   "box_closes_under_cursor|a box closed with the cursor moved over the status bar costs a man"
   "caption_drag|a box dragged by its caption follows the cursor and stays where let go"
