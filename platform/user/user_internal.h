@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/api.h"
@@ -164,6 +165,10 @@ State &state();
 void reset();
 
 Window *get(HWND hwnd);
+/* Whether two class names are the same, in any case. */
+bool same_name(std::string_view a, std::string_view b);
+/* The class of that name or atom (MAKEINTRESOURCE), or null. */
+std::shared_ptr<WindowClass> find_class(LPCSTR name);
 Window *top_window(HWND hwnd); /* the top-level window holding hwnd */
 Window *by_native(NativeId id);
 /* Client rectangle of a window within its top-level surface. */

@@ -1,10 +1,10 @@
 /*
- * DESCRIPTION: Window classes and windows: registration, creation and destruction,
- * showing and enabling, texts and rectangles, the default window procedure, and
+ * DESCRIPTION: Windows: creation and destruction, showing and enabling, texts and rectangles, the default window procedure, and
  * what the dialog manager asks of windows (internal/wm.h). Each top-level window
  * owns one Surface; child windows are rectangles of it. Their frames are
  * frame.cpp's, the focus and the active window focus.cpp's, what a top-level
- * window uncovers when it goes or moves uncover.cpp's.
+ * window uncovers when it goes or moves uncover.cpp's, the window classes
+ * window_class.cpp's.
  */
 #include <algorithm>
 #include <cctype>
@@ -23,49 +23,6 @@ namespace plat::wm {
 /* ------------------------------------------------------------------------ */
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::shared_ptr<WindowClass> find_class(LPCSTR name)
-{
-    if (name == nullptr) return nullptr;
-    for (auto &c : state().classes) {
-        if (IS_INTRESOURCE(name) ? c->atom == ATOM(uintptr_t(name)) : same_name(c->name, name)) return c;
-    }
-    return nullptr;
-}
-
-ATOM add_class(const WNDCLASS *wc, bool system)
-{
-    if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
-        IS_INTRESOURCE(wc->lpszClassName) || *wc->lpszClassName == '\0')
-        return 0;
-    if (auto existing = find_class(wc->lpszClassName)) return system && existing->system ? existing->atom : 0;
-    auto c = std::make_shared<WindowClass>();
-    static ATOM lastAtom = 0xC000; /* class atoms live above the resource numbers */
-    c->atom = ++lastAtom;
-    c->name = wc->lpszClassName;
-    c->style = wc->style;
-    c->proc = wc->lpfnWndProc;
-    c->icon = wc->hIcon;
-    c->cursor = wc->hCursor;
-    c->brush = wc->hbrBackground;
-    if (wc->lpszMenuName != nullptr) {
-        if (IS_INTRESOURCE(wc->lpszMenuName)) c->menuNumber = WORD(uintptr_t(wc->lpszMenuName));
-        else
-            c->menuName = wc->lpszMenuName;
-    }
-    c->system = system;
-    state().classes.push_back(c);
-    return c->atom;
-}
 
 void collect_subtree(HWND hwnd, std::vector<HWND> &out)
 {
@@ -298,8 +255,6 @@ HWND window_from_param(WPARAM param)
 
 HDC dc_from_param(WPARAM param) { return param ? HDC(make_handle(Kind::DC, param)) : nullptr; }
 
-ATOM register_system_class(const WNDCLASS &wc) { return add_class(&wc, true); }
-
 } // namespace plat::wm
 
 /* ------------------------------------------------------------------------ */
@@ -308,8 +263,6 @@ ATOM register_system_class(const WNDCLASS &wc) { return add_class(&wc, true); }
 
 using namespace plat;
 using namespace plat::wm;
-
-ATOM RegisterClass(const WNDCLASS *wc) { return add_class(wc, false); }
 
 HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
                   HMENU menu, HINSTANCE, LPVOID)
