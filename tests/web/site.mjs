@@ -459,8 +459,8 @@ export async function checkHosting(browser) {
 // The version the program says (gemlift --version), in the page's links line
 // and in the manifest, so a player reporting a fault can name it.
 export async function checkVersion(browser, server) {
-  const cmake = fs.readFileSync(new URL('../../web/CMakeLists.txt', import.meta.url), 'utf8');
-  const version = /project\(gemlift_web VERSION ([^ )]+)/.exec(cmake)[1];
+  const cmake = fs.readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+  const version = /project\(gemlift VERSION ([^ )]+)/.exec(cmake)[1];
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${kClock}&step`);
   const shown = await page.evaluate(() => document.getElementById('version').textContent);
