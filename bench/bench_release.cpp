@@ -22,9 +22,9 @@
 
 #include "game/gemlift.h"
 #include "platform/api.h"
-#include "platform/headless.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/paint.h"
+#include "platform/testing/headless.h"
 
 #include "bench_support.h"
 #include "tests/support/level_start.h"

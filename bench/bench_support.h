@@ -9,8 +9,8 @@
 
 #include "game/gemlift.h"
 #include "platform/api.h"
-#include "platform/headless.h"
 #include "platform/program.h"
+#include "platform/testing/headless.h"
 
 namespace bench {
 

@@ -14,8 +14,8 @@ file(GLOB GEMLIFT_LAYER_SOURCES CONFIGURE_DEPENDS
 # the inspection module (what they may look at in the layer, inspect.h) and the
 # picture checks of a run (checks.h): for tests and tools only, which link them
 # with the headless backend. A program a player runs has none of them.
-set(GEMLIFT_HEADLESS_RUN_SOURCES ${GEMLIFT_ROOT}/platform/headless.cpp ${GEMLIFT_ROOT}/platform/inspect.cpp
-  ${GEMLIFT_ROOT}/platform/checks.cpp)
+set(GEMLIFT_HEADLESS_RUN_SOURCES ${GEMLIFT_ROOT}/platform/testing/headless.cpp ${GEMLIFT_ROOT}/platform/testing/inspect.cpp
+  ${GEMLIFT_ROOT}/platform/testing/checks.cpp)
 list(REMOVE_ITEM GEMLIFT_LAYER_SOURCES ${GEMLIFT_HEADLESS_RUN_SOURCES})
 
 # The backends, each in its folder. The SDL backend's program (its main and the

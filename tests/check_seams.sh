@@ -15,9 +15,9 @@
 # - The layer (user/, gdi/, kernel/, internal/ and platform/'s own files)
 #   includes no backend, no inspection, no headless run, no picture checks and
 #   no PNG writer: it links none of them.
-# - The headless run, the inspection and the picture checks (headless.*,
-#   inspect.*, checks.*) may read the layer and the headless backend, but no
-#   other backend.
+# - The testing library (testing/: the headless run, the inspection and the
+#   picture checks) may read the layer and the headless backend, but no other
+#   backend.
 # - The PNG writer (png/) and the resource compiler (tools/rc/) are the build's
 #   tools: the writer includes only itself, the compiler the resource types and
 #   the writer.
@@ -34,13 +34,8 @@ rules=$(
 game;platform/api\.h|[a-z_]+\.h;;the program
 scene;platform/api\.h|[a-z_]+\.h;;the program
 highscor;platform/api\.h|[a-z_]+\.h;;the program
-platform;.*;(^|/)(backend/|png/)|(^|/)(headless|inspect|checks)\.h$;the layer
-platform/headless.cpp;.*;(^|/)backend/(sdl|web)/;the headless run
-platform/headless.h;.*;(^|/)backend/(sdl|web)/;the headless run
-platform/inspect.cpp;.*;(^|/)backend/(sdl|web)/;the inspection
-platform/inspect.h;.*;(^|/)backend/(sdl|web)/;the inspection
-platform/checks.cpp;.*;(^|/)backend/(sdl|web)/;the picture checks of a headless run
-platform/checks.h;.*;(^|/)backend/(sdl|web)/;the picture checks of a headless run
+platform;.*;(^|/)(backend|png|testing)/;the layer
+platform/testing;.*;(^|/)backend/(sdl|web)/;the testing library
 platform/backend/headless;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|headless_[a-z_]+\.h|platform/backend/headless/[a-z_]+\.h;;a backend
 platform/backend/sdl;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|(sdl|command_line)[a-z_]*\.h|platform/backend/sdl/[a-z_]+\.h;;a backend
 platform/backend/web;platform/internal/(backend|surface|resource)\.h|platform/program_path\.h|web_[a-z_]+\.h|platform/backend/web/[a-z_]+\.h;;a backend

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/api.h"
-#include "platform/checks.h"
-#include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/resource.h"
 #include "platform/internal/wm.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/headless.h"
 #include "platform/user/user_internal.h"
 #include "test_dialog_fixture.h"
 
@@ -864,7 +864,7 @@ TEST_F(DialogTest, AScriptEndingInsideABoxLeavesNoBoxAndTheOwnerEnabled)
 /* The picture check of a box                                               */
 /* ------------------------------------------------------------------------ */
 
-/* The check that a box shows its state (platform/checks.h) names the control
+/* The check that a box shows its state (platform/testing/checks.h) names the control
    whose picture is not its state's: one whose check changed without a repaint,
    and one painted over behind the layer's back. Once the control is painted
    again the box passes (the fixture checks it before the next step). */

@@ -5,7 +5,7 @@
  * script of steps that the idle hook runs one at a time, each when the box's
  * modal loop has nothing left to do. When the script runs out the loop ends
  * with ScriptEnded, so a box left open fails its test instead of waiting.
- * Before each step the pictures are checked (platform/checks.h): every box
+ * Before each step the pictures are checked (platform/testing/checks.h): every box
  * shows its state, and the backend was shown what the windows hold.
  */
 #pragma once
@@ -18,9 +18,9 @@
 #include <string>
 
 #include "platform/api.h"
-#include "platform/checks.h"
-#include "platform/headless.h"
 #include "platform/internal/instance.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/headless.h"
 
 namespace dialogtest {
 

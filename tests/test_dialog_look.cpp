@@ -13,10 +13,10 @@
 #include <string>
 
 #include "platform/api.h"
-#include "platform/headless.h"
-#include "platform/inspect.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/paint.h"
+#include "platform/testing/headless.h"
+#include "platform/testing/inspect.h"
 #include "test_dialog_fixture.h"
 
 namespace hl = plat::headless;

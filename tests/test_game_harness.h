@@ -12,8 +12,8 @@
 #include <string>
 
 #include "game/gemlift.h"
-#include "platform/headless.h"
 #include "platform/program.h"
+#include "platform/testing/headless.h"
 #include "support/generator.h"
 #include "support/replay_run.h"
 
@@ -47,7 +47,7 @@ public:
         plat::headless::Options o;
         o.modulePath = dir_.path() + "/gemlift";
         o.calendarSeconds = clock;
-        o.keepPresented = true; /* the picture checks (platform/checks.h) compare what was shown */
+        o.keepPresented = true; /* the picture checks (platform/testing/checks.h) compare what was shown */
         plat::headless::install(o);
         /* The hook answers the boxes of the start-up and stops the program's loop
            by returning false once nothing is left to do. */

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/gemlift.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "support/replay_run.h"
 #include "test_game_harness.h"
 

@@ -18,10 +18,10 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/checks.h"
-#include "platform/inspect.h"
 #include "platform/internal/changes.h"
 #include "platform/present_log.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/inspect.h"
 #include "platform/user/user_internal.h"
 
 namespace {
@@ -129,7 +129,7 @@ POINT client_in_surface(HWND w)
     return POINT{0, in::surface_pixels(w).height - c.bottom};
 }
 
-/* The check of what the backend was shown (platform/checks.h) finds a pixel
+/* The check of what the backend was shown (platform/testing/checks.h) finds a pixel
    that changed behind the change list's back, each way the backend shows the
    windows, and is content again once that pixel is presented. */
 TEST(PictureCheck, APixelChangedPastTheChangeListIsFoundInWhatTheBackendWasShown)

@@ -21,10 +21,10 @@
 #include <unistd.h>
 
 #include "highscor/highscor.h"
-#include "platform/checks.h"
-#include "platform/headless.h"
 #include "platform/internal/instance.h"
 #include "platform/kernel/profile_file.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/headless.h"
 #include "test_game_harness.h"
 #include "test_profile_support.h"
 #include "test_records_script.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "highscor/highscor.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "test_game_harness.h"
 #include "test_profile_support.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "highscor/highscor.h"
-#include "platform/checks.h"
-#include "platform/headless.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/headless.h"
 #include "test_game_harness.h"
 
 namespace recordstest {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/api.h"
-#include "platform/checks.h"
-#include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/instance.h"
 #include "platform/internal/resource.h"
+#include "platform/testing/checks.h"
+#include "platform/testing/headless.h"
 
 namespace usertest {
 
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         plat::headless::Options options;
-        options.keepPresented = true; /* so a test can check the pictures (platform/checks.h) */
+        options.keepPresented = true; /* so a test can check the pictures (platform/testing/checks.h) */
         plat::headless::install(options);
         seen().clear();
         auto &table = plat::res::table();

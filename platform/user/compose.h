@@ -2,7 +2,7 @@
  * DESCRIPTION: The composition of the layer's top-level windows into one picture
  * of the screen: each visible window whole (frames, captions, the menu bar) at
  * its place, bottom to top, its open pop-up menu over it, on a background. It
- * serves the headless whole-screen picture (through platform/inspect.h) and the
+ * serves the headless whole-screen picture (through platform/testing/inspect.h) and the
  * backends that want one picture (Screen mode: a fullscreen window, a browser's
  * canvas), for which it keeps the composed screen and what changed in it.
  * Private to platform/user/ and the inspection module.

@@ -1,9 +1,9 @@
 /*
  * DESCRIPTION: The window manager's own state, shared by the files of platform/user/
  * (windows, queue, painting, presenting, composition, menu bar, cursors) and read
- * by the layer's inspection module and headless run (platform/inspect.cpp,
- * platform/headless.cpp). Nothing outside the layer includes this: tests see
- * what they need through platform/inspect.h.
+ * by the layer's inspection module and headless run (platform/testing/inspect.cpp,
+ * platform/testing/headless.cpp). Nothing outside the layer includes this: tests see
+ * what they need through platform/testing/inspect.h.
  */
 #pragma once
 

@@ -17,8 +17,8 @@
 
 #include "game/gemlift.h"
 #include "highscor/highscor.h"
-#include "platform/headless.h"
 #include "platform/internal/instance.h"
+#include "platform/testing/headless.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ struct Options {
     int64_t clock = 0; /* calendar seconds at start (the random seed) */
     /* After every line that gave the program something to do: each box on the
        screen is its state's picture, and what the backend was shown is the
-       windows' picture (platform/checks.h); the first that fails ends the run. */
+       windows' picture (platform/testing/checks.h); the first that fails ends the run. */
     bool checkPictures = false;
     /* Record the game to this file as the desktop would (commands chosen from
        the menu by keys, so that the recording holds them); empty: none. */

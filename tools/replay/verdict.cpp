@@ -9,7 +9,7 @@
 #include "game/gemlift.h"
 #include "highscor/highscor.h"
 #include "platform/api.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "tools/replay/replay.h"
 
 namespace replay {

@@ -22,8 +22,8 @@
 
 #include "game/gemlift.h"
 #include "platform/api.h"
-#include "platform/headless.h"
 #include "platform/program.h"
+#include "platform/testing/headless.h"
 #include "proc_status.h"
 
 /* Under AddressSanitizer freed memory waits in a quarantine of 256 MB before it

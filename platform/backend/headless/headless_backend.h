@@ -3,7 +3,7 @@
  * display. Its clock moves only when told, its input is queued by whoever drives
  * it, and it can keep what it was shown (each window's presented pixels, the
  * rectangles of its last present, the Screen-mode picture) for tests to compare.
- * It knows nothing of the layer above: platform/headless.h drives it in the
+ * It knows nothing of the layer above: platform/testing/headless.h drives it in the
  * layer's terms (windows, client coordinates) for tests and the replay driver.
  */
 #pragma once

@@ -3,7 +3,7 @@
  * reset layer and turns a test's input, given in the layer's terms, into the
  * backend's events, as a desktop would send them.
  */
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 
 #include <algorithm>
 #include <cctype>

@@ -15,7 +15,7 @@
 
 #include "platform/api.h"
 #include "platform/backend/headless/headless_backend.h"
-#include "platform/inspect.h"
+#include "platform/testing/inspect.h"
 
 namespace plat::headless {
 

@@ -27,16 +27,16 @@
  *   - The backend shows either the windows (Windows mode) or one picture of the
  *     screen (Screen mode): only the way it shows now is compared.
  */
-#include "platform/checks.h"
+#include "platform/testing/checks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/headless.h"
 #include "platform/internal/backend.h"
 #include "platform/internal/changes.h"
+#include "platform/testing/headless.h"
 
 namespace plat::checks {
 

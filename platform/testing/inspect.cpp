@@ -3,7 +3,7 @@
  * the GDI module's state for tests and the replay driver, and composes the
  * whole-screen picture through user/compose.
  */
-#include "platform/inspect.h"
+#include "platform/testing/inspect.h"
 
 #include <algorithm>
 
