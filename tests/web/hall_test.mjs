@@ -18,16 +18,12 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { spawn } from 'node:child_process';
 import { serve } from './serve.mjs';
-import { findChromium, launch, Game, playToTheNameBox, finishNameAndTable, answerNo } from './drive.mjs';
+import { Game, answerNo, check, failures, findChromium, finishNameAndTable, launchChromium, playToTheNameBox, skip } from './game.mjs';
 
 const [siteDir, replay, hallProgram, outArg, shippedDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!siteDir || !replay || !hallProgram) {
   console.error('usage: hall_test.mjs SITE_DIR REPLAY HALL [OUT_DIR] [SHIPPED_SITE_DIR]');
   process.exit(2);
-}
-function skip(why) {
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
 }
 if (!fs.existsSync(path.join(siteDir, 'index.html'))) skip(`no site in ${siteDir}: run tools/build-web.sh --test-hooks`);
 const chromium = findChromium();
@@ -41,13 +37,6 @@ try {
 }
 const out = outArg || fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-hall-web-'));
 fs.mkdirSync(out, { recursive: true });
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-  return ok;
-}
 
 const kClock = 1234;
 const kName = '<b>Jo "x"</b>';
@@ -119,7 +108,7 @@ async function validHtml(html) {
 
 // A game played to its name box and ended with No, its name given.
 async function playAGame(browser, address, clock, name) {
-  const game = await Game.open(browser, address, replay, clock);
+  const game = await Game.open(browser, address, clock, { replay });
   await playToTheNameBox(game);
   await finishNameAndTable(game, name);
   await answerNo(game);
@@ -233,7 +222,7 @@ async function checkToday(browser, folder, hall) {
   const clock = day * kDay + kDay / 2;
   const port = new URL(hall.address).port;
   await hall.stop();
-  const game = new Game(await browser.newPage(), replay, clock);
+  const game = new Game(await browser.newPage(), clock, replay);
   game.errors = [];
   game.page.on('pageerror', (e) => game.errors.push(String(e)));
   await game.page.setOfflineMode(true);
@@ -283,7 +272,7 @@ async function checkToday(browser, folder, hall) {
 
 // A run whose "Play again?" was answered Yes holds two games: told, not sent.
 async function checkTwoGames(browser, hall) {
-  const game = await Game.open(browser, `${hall.address}/?clock=${kClock + 1}&step`, replay, kClock + 1);
+  const game = await Game.open(browser, `${hall.address}/?clock=${kClock + 1}&step`, kClock + 1, { replay });
   await playToTheNameBox(game);
   await finishNameAndTable(game, 'Two');
   await game.input(3, () => game.page.keyboard.press('y'));  // "Play again?" Yes
@@ -308,7 +297,7 @@ async function checkTwoGames(browser, hall) {
 async function checkStatic(browser) {
   const server = await serve(siteDir);
   const address = `http://127.0.0.1:${server.address().port}`;
-  const game = await Game.open(browser, `${address}/?clock=${kClock}&step`, replay, kClock);
+  const game = await Game.open(browser, `${address}/?clock=${kClock}&step`, kClock, { replay });
   await game.key('g', 'Alt');
   await game.input(2, () => game.page.keyboard.press('e'), true);
   await game.page.waitForFunction(() => document.getElementById('ended').classList.contains('shown'), { timeout: 10000 });
@@ -350,7 +339,7 @@ async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-hall-store-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-chromium-'));
   let hall = await startHall(folder);
-  const browser = await launch(puppeteer, chromium, profile);
+  const browser = await launchChromium(puppeteer, chromium, profile);
   try {
     for (const [name, f] of [['sent', () => checkSent(browser, hall)],
       ['today', async () => { hall = await checkToday(browser, folder, hall); }],

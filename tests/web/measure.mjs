@@ -17,6 +17,7 @@ import zlib from 'node:zlib';
 import { spawnSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 import { serve } from './serve.mjs';
+import { findChromium, launchChromium } from './game.mjs';
 
 const siteDir = process.argv[2] || 'build-web/site';
 const seconds = Number(process.argv[3] || 10);
@@ -45,14 +46,12 @@ console.log(`site: ${kB(total.raw)} kB uncompressed, ${kB(total.gzip)} kB gzip, 
 // The browser
 // ---------------------------------------------------------------------------
 
-const chromium = process.env.CHROMIUM || spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).stdout.trim();
-const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--disable-quic', '--disable-extensions', '--mute-audio'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
+const chromium = findChromium();
 
+// A Chromium of a fresh profile, background tabs slowed as a real browser has it.
 async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-measure-'));
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+  const browser = await launchChromium(puppeteer, chromium, profile, true);
   return { browser, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
 }
 
