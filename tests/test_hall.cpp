@@ -646,17 +646,22 @@ TEST(Hall, SlowAndEndlessClientsAreCutOffWhileOthersAreAnswered)
 TEST(Hall, AGameLongerToVerifyThanTheBoundIsRefusedWhileOthersAreAnswered)
 {
     testreplay::ProgramDir folder;
-    /* Some 2.5 s of a verifier's time (12 hours of play), ten times that in
-       a sanitizer's build, where a shorter game is enough: past the 1 s
-       bound either way. */
+    /* The long game takes some 2.5 s of a verifier's time (12 hours of
+       play), past a 1 s bound. In a sanitizer's build 3 hours take some 10 s
+       and the short game 0.2 s, alone; beside the other tests under the
+       sanitizers, where every page fault waits on the others, each takes up
+       to ten times that, and once the short game took past a 3 s bound: the
+       bound there is 5 s. */
 #if defined(__SANITIZE_ADDRESS__)
-    const std::string longGame = record_long_game(9501, 2);
+    const std::string longGame = record_long_game(9501, 3);
+    const char *bound = "5";
 #else
     const std::string longGame = record_long_game(9501, 12);
+    const char *bound = "1";
 #endif
     ASSERT_LT(longGame.size(), size_t(1) << 20);
     const std::string shortGame = record_quit(9502);
-    Hall hall(folder.path(), {"--workers", "2", "--verify-seconds", "1", "--sends-per-minute", "1000",
+    Hall hall(folder.path(), {"--workers", "2", "--verify-seconds", bound, "--sends-per-minute", "1000",
                               "--connections-per-address", "1000"});
     Answer longAnswer;
     std::thread sender([&] { longAnswer = send(hall, longGame); });
@@ -669,7 +674,8 @@ TEST(Hall, AGameLongerToVerifyThanTheBoundIsRefusedWhileOthersAreAnswered)
     EXPECT_EQ(shortAnswer.status, 201) << shortAnswer.body;
     sender.join();
     EXPECT_EQ(longAnswer.status, 422) << longAnswer.body;
-    EXPECT_NE(longAnswer.body.find("longer to verify than the hall allows (1 s)"), std::string::npos)
+    EXPECT_NE(longAnswer.body.find(std::string("longer to verify than the hall allows (") + bound + " s)"),
+              std::string::npos)
         << longAnswer.body;
     const Answer listed = get(hall, "/api/games");
     ASSERT_EQ(listed.value.size(), 1u) << listed.body;
