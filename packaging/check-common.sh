@@ -1,5 +1,6 @@
 # Sourced by the packaging checks (check-package.sh, check-hall-package.sh,
-# check-user-install.sh, check-fresh-clone.sh): how each begins.
+# check-user-install.sh, check-fresh-clone.sh): how each begins, and the checks
+# of a package that check-package.sh and check-hall-package.sh share.
 # need_tools TOOL...: ends the check as skipped (status 77) where a tool is not
 # installed.
 need_tools() {
@@ -34,4 +35,23 @@ fail() {
     cat "$work/$fail_log"
   fi
   exit 1
+}
+# check_file_list DEB WHAT: the files and links of the package DEB, in
+# $work/files.txt, are those read from standard input, one a line, and nothing
+# else; WHAT ends the message of a difference.
+check_file_list() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/files.txt"
+  sort >"$work/expected.txt"
+  diff -u "$work/expected.txt" "$work/files.txt" >"$work/files.diff" ||
+    { cat "$work/files.diff"; fail "the package's files differ$2 (- expected, + found)"; }
+}
+# check_lintian DEB: lintian finds no error in the package DEB; what it still
+# says is shown.
+check_lintian() {
+  local status=0
+  lintian --fail-on error --pedantic --display-info "$1" >"$work/lintian.txt" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$work/lintian.txt" || true
+  [ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
+  if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors"; fi
+  echo "ok: lintian reports no error"
 }

@@ -44,8 +44,7 @@ case "$depends" in
 esac
 echo "ok: $(basename "$deb"), Depends: $depends"
 
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/files.txt"
-sort >"$work/expected.txt" <<'EOF'
+check_file_list "$deb" "" <<'EOF'
 /etc/default/gemlift-hall
 /lib/systemd/system/gemlift-hall.service
 /usr/sbin/gemlift-hall
@@ -55,7 +54,6 @@ sort >"$work/expected.txt" <<'EOF'
 /usr/share/doc/gemlift-hall/changelog.Debian.gz
 /usr/share/doc/gemlift-hall/hall.md.gz
 EOF
-diff -u "$work/expected.txt" "$work/files.txt" >"$work/files.diff" || { cat "$work/files.diff"; fail "the package's files differ (- expected, + found)"; }
 dpkg-deb -e "$deb" "$work/control"
 [ "$(cat "$work/control/conffiles")" = /etc/default/gemlift-hall ] ||
   fail "the conffiles are not /etc/default/gemlift-hall alone: $(cat "$work/control/conffiles")"
@@ -65,14 +63,7 @@ for script in postinst prerm postrm; do
 done
 echo "ok: $(wc -l <"$work/files.txt") files, /etc/default/gemlift-hall a conffile, the maintainer scripts"
 
-set +e
-lintian --fail-on error --pedantic --display-info "$deb" >"$work/lintian.txt" 2>&1
-lstatus=$?
-set -e
-grep -v 'running with root privileges' "$work/lintian.txt" || true
-[ "$lstatus" -eq 0 ] || fail "lintian reports errors (status $lstatus)"
-grep -q '^E:' "$work/lintian.txt" && fail "lintian reports errors"
-echo "ok: lintian reports no error"
+check_lintian "$deb"
 
 # --- The files of the package --------------------------------------------------
 root="$work/root"

@@ -48,8 +48,7 @@ esac
 echo "ok: Depends: $depends"
 
 # The file list: every file and link, and nothing else.
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/files.txt"
-sort >"$work/expected.txt" <<'EOF'
+check_file_list "$deb" " from the games layout" <<'EOF'
 /usr/games/gemlift
 /usr/lib/games/gemlift/gemlift
 /usr/lib/games/gemlift/asp.bmp
@@ -71,18 +70,10 @@ sort >"$work/expected.txt" <<'EOF'
 /usr/share/icons/hicolor/128x128/apps/gemlift.png
 /usr/share/icons/hicolor/256x256/apps/gemlift.png
 EOF
-diff -u "$work/expected.txt" "$work/files.txt" >"$work/files.diff" || { cat "$work/files.diff"; fail "the package's files differ from the games layout (- expected, + found)"; }
 echo "ok: $(wc -l <"$work/files.txt") files in Debian's games layout"
 
-# lintian: no error; what it still says is shown.
-set +e
-lintian --fail-on error --pedantic --display-info "$deb" >"$work/lintian.txt" 2>&1
-lstatus=$?
-set -e
-grep -v 'running with root privileges' "$work/lintian.txt" || true
-[ "$lstatus" -eq 0 ] || fail "lintian reports errors (status $lstatus)"
-grep -q '^E:' "$work/lintian.txt" && fail "lintian reports errors"
-echo "ok: lintian reports no error"
+# lintian: no error.
+check_lintian "$deb"
 
 # The hall's package, made with the game's.
 set +e
