@@ -11,16 +11,48 @@
 
 using namespace plat;
 
+namespace {
+
+/* A room measured in device pixels, and the scale and area that fit it. */
+struct FitCase {
+    int roomW, roomH;
+    double scale;
+    int areaW, areaH;
+    const char *what;
+};
+
+/* fit is the case's, and its canvas fits the room where there is one. */
+void expect_fit(const web::Fit &fit, const FitCase &c)
+{
+    EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.what;
+    EXPECT_EQ(fit.areaW, c.areaW) << c.what;
+    EXPECT_EQ(fit.areaH, c.areaH) << c.what;
+    if (c.roomW > 0) {
+        EXPECT_LE(fit.areaW * fit.scale, c.roomW + 1e-9) << c.what << ": the canvas fits the room";
+        EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
+    }
+}
+
+/* A cursor transparent but for three pixels: (0, 0) AND 0 XOR 0, (1, 0) AND 0
+   XOR 1 and (0, 1) AND 1 XOR 1. */
+res::Cursor three_pixel_cursor()
+{
+    res::Cursor c;
+    c.andMask.fill(0xFF);
+    c.xorMask.fill(0x00);
+    c.andMask[0] = 0x3F;
+    c.xorMask[0] = 0x40;
+    c.xorMask[4] = 0x80;
+    return c;
+}
+
+} // namespace
+
 TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
 {
     /* The main window (500 x 280) in rooms measured in device pixels; the canvas
        then shows the whole room at that scale. */
-    struct Case {
-        int roomW, roomH;
-        double scale;
-        int areaW, areaH;
-        const char *what;
-    } cases[] = {
+    const FitCase cases[] = {
         {1366, 573, 2, 683, 286, "a laptop's page at ratio 1, the main window alone: 2"},
         {1170, 1920, 2, 585, 960, "a phone upright at ratio 3 (390 CSS pixels wide)"},
         {2532, 918, 3, 844, 306, "the phone on its side"},
@@ -32,16 +64,7 @@ TEST(WebScale, TheLargestWholeNumberOfDevicePixelsThatFitsTheRoom)
         {320, 140, 0.5, 640, 280, "lower than half: scaled down by height"},
         {0, 0, 1, 500, 280, "no room yet"},
     };
-    for (const Case &c : cases) {
-        const web::Fit fit = web::fit_room(500, 280, c.roomW, c.roomH);
-        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.what;
-        EXPECT_EQ(fit.areaW, c.areaW) << c.what;
-        EXPECT_EQ(fit.areaH, c.areaH) << c.what;
-        if (c.roomW > 0) {
-            EXPECT_LE(fit.areaW * fit.scale, c.roomW + 1e-9) << c.what << ": the canvas fits the room";
-            EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
-        }
-    }
+    for (const FitCase &c : cases) expect_fit(web::fit_room(500, 280, c.roomW, c.roomH), c);
 }
 
 TEST(WebScale, TheTallestBoxFitsTheRoomAsOnTheDesktop)
@@ -51,12 +74,7 @@ TEST(WebScale, TheTallestBoxFitsTheRoomAsOnTheDesktop)
        it; the area then holds the box wholly. Before, the main window alone
        chose, and the high scores lost their bottom rows and their OK. */
     constexpr int kBox = 339;
-    struct Case {
-        int roomW, roomH;
-        double scale;
-        int areaW, areaH;
-        const char *what;
-    } cases[] = {
+    const FitCase cases[] = {
         {2560, 1600, 4, 640, 400, "1280 x 900 at ratio 2: 4, where the main window alone gave 5"},
         {1366, 573, 1, 1366, 573, "a laptop's page at ratio 1: 1, where the main window alone gave 2"},
         {1704, 960, 2, 852, 480, "a 568 x 320 phone on its side at ratio 3, all the viewport the game's"},
@@ -64,14 +82,11 @@ TEST(WebScale, TheTallestBoxFitsTheRoomAsOnTheDesktop)
         {640, 300, 300.0 / kBox, 723, kBox, "the main window fits but not the box: scaled down by the box"},
         {400, 320, 0.8, 500, 400, "narrower than the window: scaled down by the width, the box fits"},
     };
-    for (const Case &c : cases) {
+    for (const FitCase &c : cases) {
+        ASSERT_GT(c.roomW, 0) << c.what;
         const web::Fit fit = web::fit_room(500, 280, c.roomW, c.roomH, kBox);
-        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.what;
-        EXPECT_EQ(fit.areaW, c.areaW) << c.what;
-        EXPECT_EQ(fit.areaH, c.areaH) << c.what;
+        expect_fit(fit, c);
         EXPECT_GE(fit.areaH, kBox) << c.what << ": the box fits the area";
-        EXPECT_LE(fit.areaW * fit.scale, c.roomW + 1e-9) << c.what << ": the canvas fits the room";
-        EXPECT_LE(fit.areaH * fit.scale, c.roomH + 1e-9) << c.what << ": the canvas fits the room";
     }
     /* Cut to whole grains, the area stays as high as the box. */
     web::Fit fit{2, 500, kBox};
@@ -189,14 +204,7 @@ TEST(WebPixels, ARectangleBecomesCanvasRgba)
 
 TEST(WebCursor, MasksBecomeAPictureGrownWithTheCanvas)
 {
-    res::Cursor c;
-    c.andMask.fill(0xFF); /* transparent everywhere ... */
-    c.xorMask.fill(0x00);
-    c.andMask[0] = 0x3F; /* ... but (0, 0) black and (1, 0) white */
-    c.xorMask[0] = 0x40;
-    c.andMask[4] = 0x7F; /* (0, 1): AND 1 XOR 1, inverting: shown black */
-    c.xorMask[4] = 0x80;
-    c.andMask[4] = 0xFF;
+    const res::Cursor c = three_pixel_cursor();
     struct Case {
         int x, y;
         uint8_t r, a;
@@ -219,12 +227,7 @@ TEST(WebCursor, MasksBecomeAPictureGrownWithTheCanvas)
 
 TEST(WebCursor, DrawnIntoThePictureItInvertsAsADesktopDoes)
 {
-    res::Cursor c;
-    c.andMask.fill(0xFF);
-    c.xorMask.fill(0x00);
-    c.andMask[0] = 0x3F; /* (0, 0) AND 0 XOR 0 black, (1, 0) AND 0 XOR 1 white */
-    c.xorMask[0] = 0x40;
-    c.xorMask[4] = 0x80; /* (0, 1) AND 1 XOR 1: inverts */
+    const res::Cursor c = three_pixel_cursor();
     /* A 3 x 3 picture of 0x204060 with the cursor's corner at (1, 1). */
     const RECT r{0, 0, 3, 3};
     std::vector<uint8_t> rgba;
