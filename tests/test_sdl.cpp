@@ -622,6 +622,17 @@ protected:
         const RECT whole{0, 0, s.width, s.height};
         backend_->present(id, s, std::span<const RECT>(&whole, 1));
     }
+    /* The game's main window as it describes itself: its size and its tallest
+       box choose the scale. */
+    static NativeWindowDesc main_window()
+    {
+        NativeWindowDesc desc;
+        desc.title = "Gemlift";
+        desc.width = 500;
+        desc.height = 280;
+        desc.tallestBoxHeight = 344;
+        return desc;
+    }
     NativeId open_box(int x, int y, int w, int h)
     {
         NativeWindowDesc desc;
@@ -650,12 +661,7 @@ TEST_F(SdlLive, APrivateServerOfThatSizeGivesScaleTwo)
 {
     if (!ownServer_) GTEST_SKIP() << "running on someone else's display";
     // The scale is chosen when the main window comes, from the sizes it describes.
-    NativeWindowDesc main;
-    main.title = "Gemlift";
-    main.width = 500;
-    main.height = 280;
-    main.tallestBoxHeight = 344;
-    ASSERT_NE(backend_->create_window(main), 0u);
+    ASSERT_NE(backend_->create_window(main_window()), 0u);
     EXPECT_EQ(backend_scale(*backend_), 2);
 }
 
@@ -970,12 +976,7 @@ TEST_F(SdlLive, EveryRectangleOfAPresentReachesTheScreen)
 {
     if (ownServer_) {
         // The main window sets the scale (2 on this server); the boxes share it.
-        NativeWindowDesc main;
-        main.title = "Gemlift";
-        main.width = 500;
-        main.height = 280;
-        main.tallestBoxHeight = 344;
-        ASSERT_NE(backend_->create_window(main), 0u);
+        ASSERT_NE(backend_->create_window(main_window()), 0u);
     }
     const int s = backend_scale(*backend_);
     const int w = 60, h = 40;
