@@ -48,6 +48,16 @@ Tool run_tool(const testreplay::ProgramDir &scratch, const std::vector<std::stri
     return t;
 }
 
+/* A live game played by the script, recorded in scratch's game.rec with the
+   program's folder dir and the clock starting at clock. */
+Tool record(const testreplay::ProgramDir &dir, const testreplay::ProgramDir &scratch, const std::string &script,
+            const char *clock = "4242")
+{
+    scratch.write("script.txt", script);
+    return run_tool(scratch, {"--dir", dir.path(), "--clock", clock, "--record", scratch.path() + "/game.rec",
+                              scratch.path() + "/script.txt"});
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -120,10 +130,8 @@ command 190
 TEST(Recordings, AGameDisturbedByTheDesktopOnTheFirstLevelReplaysAndVerifies)
 {
     testreplay::ProgramDir dir, scratch;
-    scratch.write("script.txt", kDisturbedLevel);
+    Tool live = record(dir, scratch, kDisturbedLevel);
     const std::string rec = scratch.path() + "/game.rec";
-    Tool live =
-        run_tool(scratch, {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"});
     ASSERT_EQ(live.status, 0) << live.err;
     const std::vector<std::string> lines = lines_of(live.out);
     ASSERT_GE(lines.size(), 2u) << live.out;
@@ -184,10 +192,8 @@ TEST(Recordings, PlayAgainAnsweredYesIsASecondGameWhereverThePointerRests)
             script += "move 250 " + std::to_string(100 + i) + "\ntick 1\nmove 250 245\ntick 1\n";
         script += "key Enter\n" + std::string(c.pointer) + "\n" + c.answer + "\n"; /* the table, the answer */
         if (c.games > 1) script += "tick 1\nstate\ncommand 190\n";
-        scratch.write("script.txt", script);
+        Tool live = record(dir, scratch, script);
         const std::string rec = scratch.path() + "/game.rec";
-        Tool live = run_tool(scratch,
-                             {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"});
         ASSERT_EQ(live.status, 0) << c.what << ": " << live.err;
 
         Tool v = run_tool(scratch, {"--verify", rec});
@@ -210,12 +216,7 @@ TEST(Recordings, PlayAgainAnsweredYesIsASecondGameWhereverThePointerRests)
 TEST(Recordings, AnEditWithItsChainMadeAgainIsFoundByTheChecksOfThePictures)
 {
     testreplay::ProgramDir dir, scratch;
-    scratch.write("script.txt", kDisturbedLevel);
-    const std::string rec = scratch.path() + "/game.rec";
-    ASSERT_EQ(
-        run_tool(scratch, {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"})
-            .status,
-        0);
+    ASSERT_EQ(record(dir, scratch, kDisturbedLevel).status, 0);
     const std::vector<std::string> lines = lines_of(scratch.read("game.rec"));
     /* Each edit: which line (the first that starts so) and what it becomes. */
     struct Edit {
@@ -255,19 +256,11 @@ TEST(Recordings, AnEditWithItsChainMadeAgainIsFoundByTheChecksOfThePictures)
     }
 }
 
-/* A whole game recorded with the clock moving as a fast hand moves it, every
-   level cleared, a name too long and with a comma typed: the verdict says the
-   last level, the passage and the name the table keeps. */
 /* A recording cut short after any line, a check's too, says it stops there. */
 TEST(Recordings, ARecordingCutAfterACheckSaysItStopsThere)
 {
     testreplay::ProgramDir dir, scratch;
-    scratch.write("script.txt", kDisturbedLevel);
-    const std::string rec = scratch.path() + "/game.rec";
-    ASSERT_EQ(
-        run_tool(scratch, {"--dir", dir.path(), "--clock", "4242", "--record", rec, scratch.path() + "/script.txt"})
-            .status,
-        0);
+    ASSERT_EQ(record(dir, scratch, kDisturbedLevel).status, 0);
     const std::vector<std::string> lines = lines_of(scratch.read("game.rec"));
     std::string cut;
     size_t kept = 0;
@@ -284,6 +277,9 @@ TEST(Recordings, ARecordingCutAfterACheckSaysItStopsThere)
         << v.err;
 }
 
+/* A whole game recorded with the clock moving as a fast hand moves it, every
+   level cleared, a name too long and with a comma typed: the verdict says the
+   last level, the passage and the name the table keeps. */
 TEST(Recordings, AClearedGamesVerdictSaysTheLastLevelThePassageAndTheNameAsStored)
 {
     testreplay::ProgramDir scratch;
@@ -440,16 +436,13 @@ TEST(Recordings, HostileFilesAreRefusedQuicklyWithTheirLine)
 TEST(Recordings, NeitherRecordNorDirWritesThroughALink)
 {
     testreplay::ProgramDir dir, scratch;
-    scratch.write("script.txt", "move 100 100\ntick 2\ncommand 190\n");
     scratch.write("target", "precious\n");
     const std::string target = scratch.path() + "/target";
 
     /* --dir keeps the table only in a folder without one: a dangling link
        counts, and nothing is made where it leads. */
+    ASSERT_EQ(record(dir, scratch, "move 100 100\ntick 2\ncommand 190\n", "7").status, 0);
     const std::string rec = scratch.path() + "/game.rec";
-    ASSERT_EQ(run_tool(scratch, {"--dir", dir.path(), "--clock", "7", "--record", rec, scratch.path() + "/script.txt"})
-                  .status,
-              0);
     testreplay::ProgramDir replayDir;
     ASSERT_EQ(symlink((replayDir.path() + "/nowhere").c_str(), (replayDir.path() + "/TOVARIN.INI").c_str()), 0);
     Tool v = run_tool(scratch, {"--dir", replayDir.path(), rec});
