@@ -95,6 +95,25 @@ void add_bitmap(const std::string &name, int w, int h, int bpp, std::mt19937 &rn
     plat::res::table().bitmaps.push_back(std::move(b));
 }
 
+/* A memory DC made like like's, with the named bitmap loaded and selected into
+   it; the bitmap is put back out of it and both freed at the end. */
+struct SelectedBitmap {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ saved;
+    SelectedBitmap(HDC like, const char *name)
+        : dc(CreateCompatibleDC(like)), bitmap(LoadBitmap(nullptr, name)), saved(SelectObject(dc, bitmap))
+    {}
+    ~SelectedBitmap()
+    {
+        SelectObject(dc, saved);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    SelectedBitmap(const SelectedBitmap &) = delete;
+    SelectedBitmap &operator=(const SelectedBitmap &) = delete;
+};
+
 class Gdi : public ::testing::Test {
 protected:
     void SetUp() override { plat::gdi::reset(); }
@@ -140,10 +159,9 @@ TEST_F(Gdi, TheInvertibleCopyDrawnTwiceLeavesEveryPixelAsItWas)
     for (auto &p : screen.surface.pixels) p = rng() & 0xFFFFFF;
     Surface before = screen.surface;
 
-    HDC mem = CreateCompatibleDC(screen.dc);
-    HBITMAP sprite = LoadBitmap(nullptr, "TestSprite");
-    ASSERT_NE(sprite, nullptr);
-    HGDIOBJ saved = SelectObject(mem, sprite);
+    SelectedBitmap sprite(screen.dc, "TestSprite");
+    ASSERT_NE(sprite.bitmap, nullptr);
+    HDC mem = sprite.dc;
     /* Inside, across each edge and fully outside. */
     const POINT places[] = {{10, 10}, {-9, 30}, {100, 70}, {50, -15}, {200, 10}};
     for (POINT at : places) {
@@ -157,10 +175,6 @@ TEST_F(Gdi, TheInvertibleCopyDrawnTwiceLeavesEveryPixelAsItWas)
     Canvas plain(28, 21);
     BitBlt(plain.dc, 0, 0, 28, 21, mem, 0, 0, SRCCOPY);
     EXPECT_EQ(white.surface.pixels, plain.surface.pixels);
-
-    SelectObject(mem, saved);
-    DeleteObject(sprite);
-    DeleteDC(mem);
 }
 
 TEST_F(Gdi, BlockTransfersClipToTheDestinationAndToTheSourceBounds)
@@ -168,9 +182,8 @@ TEST_F(Gdi, BlockTransfersClipToTheDestinationAndToTheSourceBounds)
     std::mt19937 rng(5);
     add_bitmap("CLIPSRC", 10, 10, 4, rng);
     Canvas screen(40, 30, kWhite, RECT{5, 5, 35, 25});
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bm = LoadBitmap(nullptr, "clipsrc");
-    HGDIOBJ saved = SelectObject(mem, bm);
+    SelectedBitmap source(nullptr, "clipsrc");
+    HDC mem = source.dc;
     /* Asks for 20 x 20 from (-5, -5) of a 10 x 10 bitmap: only the bitmap's pixels,
        only inside the clip. */
     ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 20, 20, mem, -5, -5, SRCCOPY));
@@ -179,9 +192,6 @@ TEST_F(Gdi, BlockTransfersClipToTheDestinationAndToTheSourceBounds)
     for (int y = 5; y < 15; ++y)
         for (int x = 5; x < 15; ++x)
             EXPECT_EQ(screen.at(x, y), plat::pixel_of(GetPixel(mem, x - 5, y - 5))) << x << ", " << y;
-    SelectObject(mem, saved);
-    DeleteObject(bm);
-    DeleteDC(mem);
 }
 
 TEST_F(Gdi, AMonochromeBitmapTakesTheDestinationsTextAndBackgroundColours)
@@ -195,9 +205,8 @@ TEST_F(Gdi, AMonochromeBitmapTakesTheDestinationsTextAndBackgroundColours)
     star.indices = {0, 1};
     plat::res::table().bitmaps.push_back(star);
     Canvas screen(4, 1);
-    HDC mem = CreateCompatibleDC(screen.dc);
-    HBITMAP bm = LoadBitmap(nullptr, "testmono");
-    HGDIOBJ saved = SelectObject(mem, bm);
+    SelectedBitmap source(screen.dc, "testmono");
+    HDC mem = source.dc;
     BitBlt(screen.dc, 0, 0, 2, 1, mem, 0, 0, SRCCOPY);
     EXPECT_EQ(screen.at(0, 0), 0x000000u);
     EXPECT_EQ(screen.at(1, 0), kWhite);
@@ -206,9 +215,6 @@ TEST_F(Gdi, AMonochromeBitmapTakesTheDestinationsTextAndBackgroundColours)
     BitBlt(screen.dc, 2, 0, 2, 1, mem, 0, 0, SRCCOPY);
     EXPECT_EQ(screen.at(2, 0), 0xFF0000u) << "black bits take the text colour";
     EXPECT_EQ(screen.at(3, 0), 0x0000FFu) << "white bits take the background colour";
-    SelectObject(mem, saved);
-    DeleteObject(bm);
-    DeleteDC(mem);
 }
 
 TEST_F(Gdi, BitmapsLoadedFromOnePictureAreEachTheirOwnOnceDrawnInto)
