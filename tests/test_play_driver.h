@@ -332,13 +332,7 @@ public:
            lines than any script here gives mean it is not ending. */
         for (int lines = 0;; ++lines) {
             if (lines > 100000) throw std::runtime_error("gemlift-replay did not end after its input closed");
-            std::string line = read_line();
-            if (line.empty()) break;
-            Value v = testjson::parse(line);
-            if (v.has("exit")) {
-                exit_ = v;
-                exited_ = true;
-            }
+            if (!read_keeping_exit()) break;
         }
         int raw = 0;
         waitpid(pid_, &raw, 0);
@@ -350,15 +344,8 @@ public:
     /* Reads lines until the exit line arrives (the program ending on a command). */
     bool wait_for_exit()
     {
-        for (int i = 0; i < 16 && !exited_; ++i) {
-            std::string line = read_line();
-            if (line.empty()) break;
-            Value v = testjson::parse(line);
-            if (v.has("exit")) {
-                exit_ = v;
-                exited_ = true;
-            }
-        }
+        for (int i = 0; i < 16 && !exited_; ++i)
+            if (!read_keeping_exit()) break;
         return exited_;
     }
 
@@ -401,6 +388,19 @@ private:
             }
             buffer_.append(chunk, size_t(n));
         }
+    }
+    /* Reads one line, keeping it as the exit line where it is one; false at the
+       end of output. */
+    bool read_keeping_exit()
+    {
+        const std::string line = read_line();
+        if (line.empty()) return false;
+        Value v = testjson::parse(line);
+        if (v.has("exit")) {
+            exit_ = v;
+            exited_ = true;
+        }
+        return true;
     }
 
     testreplay::ProgramDir dir_, scratch_;
