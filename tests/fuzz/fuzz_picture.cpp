@@ -9,12 +9,11 @@
 #include <memory>
 
 #include "highscor/highscor.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-void require(bool ok)
-{
-    if (!ok) std::abort();
-}
+
+using fuzz::require;
 
 /* The header of a valid 8 x 8 picture of 16 colours (150 bytes in all). */
 const BYTE kTemplate[54] = {'B', 'M', 150, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0, 40, 0, 0, 0, 8, 0,  0, 0, 8, 0, 0, 0, 1,

@@ -18,25 +18,18 @@
 
 #include "platform/api.h"
 #include "platform/kernel/profile.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok) std::abort();
-}
+using fuzz::require;
 
 std::string g_folder, g_file;
 
 void make_folder()
 {
-    std::string base =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/gemlift-fuzz-profile-XXXXXX";
-    require(::mkdtemp(pattern.data()) != nullptr);
-    g_folder = pattern;
+    g_folder = fuzz::scratch_folder("profile");
     g_file = g_folder + "/TOVARIN.INI";
-    std::atexit([] { std::filesystem::remove_all(g_folder); });
 }
 
 std::string file_text()

@@ -14,25 +14,18 @@
 
 #include "platform/user/recording_lines.h"
 #include "platform/user/recording_reader.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok) std::abort();
-}
+using fuzz::require;
 
 std::string g_folder, g_file;
 
 void make_folder()
 {
-    std::string base =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/gemlift-fuzz-recording-XXXXXX";
-    require(::mkdtemp(pattern.data()) != nullptr);
-    g_folder = pattern;
+    g_folder = fuzz::scratch_folder("recording");
     g_file = g_folder + "/game.rec";
-    std::atexit([] { std::filesystem::remove_all(g_folder); });
 }
 
 bool same(const plat::Event &a, const plat::Event &b)

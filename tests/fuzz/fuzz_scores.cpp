@@ -19,24 +19,17 @@
 #include "highscor/highscor.h"
 #include "platform/internal/instance.h"
 #include "platform/testing/headless.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok) std::abort();
-}
+using fuzz::require;
 
 std::string g_folder;
 
 void start()
 {
-    std::string base =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/gemlift-fuzz-scores-XXXXXX";
-    require(::mkdtemp(pattern.data()) != nullptr);
-    g_folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(g_folder); });
+    g_folder = fuzz::scratch_folder("scores");
     plat::headless::Options options;
     options.modulePath = g_folder + "/gemlift";
     plat::headless::install(options);
