@@ -305,14 +305,28 @@ private:
     int saved_ = -1;
 };
 
-/* Each case in a child process: it mounts, locks and changes owners. */
-TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
+/* check for each trouble, each in a child process (it mounts, locks and changes
+   owners): a game on kScores and kNames, the trouble made in its folder and
+   alive while check runs; check says what went wrong, or nothing. */
+using TroubleCheck =
+    std::function<std::string(const gametest::RunningGame &game, const TroubleCase &c, const std::string &reason)>;
+void for_each_trouble(const TroubleCheck &check)
 {
     for (const TroubleCase &c : kTroubles) {
         std::string report = profiletest::in_child([&]() -> std::string {
             gametest::RunningGame game(ini(kScores, kNames));
             std::string reason;
             auto trouble = c.make(game.dir(), reason);
+            return check(game, c, reason);
+        });
+        EXPECT_EQ(report, "") << c.name;
+    }
+}
+
+TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
+{
+    for_each_trouble(
+        [](const gametest::RunningGame &game, const TroubleCase &c, const std::string &reason) -> std::string {
             std::string file = game.dir() + "/TOVARIN.INI";
             std::string before = profiletest::state_of(file);
             auto names = profiletest::names_in(game.dir());
@@ -332,24 +346,15 @@ TEST(EndOfGame, AResultThatCannotBeKeptIsToldOnceAndTheFileStaysAsItWas)
                 return "left: " + profiletest::joined(profiletest::names_in(game.dir()));
             return "";
         });
-        EXPECT_EQ(report, "") << c.name;
-    }
 }
 
 TEST(EndOfGame, AResultBelowTheTableIsNotToldWhenTheWriteFails)
 {
-    for (const TroubleCase &c : kTroubles) {
-        std::string report = profiletest::in_child([&]() -> std::string {
-            gametest::RunningGame game(ini(kScores, kNames));
-            std::string reason;
-            auto trouble = c.make(game.dir(), reason);
-            BoxScript script(c.unreadable ? std::vector<Step>{message_box(), table_box()}
-                                          : std::vector<Step>{table_box()});
-            if (!script.run([] { CheckHighScore(0); })) return "the boxes were " + profiletest::joined(script.titles());
-            return "";
-        });
-        EXPECT_EQ(report, "") << c.name;
-    }
+    for_each_trouble([](const gametest::RunningGame &, const TroubleCase &c, const std::string &) -> std::string {
+        BoxScript script(c.unreadable ? std::vector<Step>{message_box(), table_box()} : std::vector<Step>{table_box()});
+        if (!script.run([] { CheckHighScore(0); })) return "the boxes were " + profiletest::joined(script.titles());
+        return "";
+    });
 }
 
 TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
@@ -373,11 +378,8 @@ TEST(EndOfGame, TheMessageShowsTheHomeFolderAsATilde)
 
 TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
 {
-    for (const TroubleCase &c : kTroubles) {
-        std::string report = profiletest::in_child([&]() -> std::string {
-            gametest::RunningGame game(ini(kScores, kNames));
-            std::string reason;
-            auto trouble = c.make(game.dir(), reason);
+    for_each_trouble(
+        [](const gametest::RunningGame &game, const TroubleCase &, const std::string &reason) -> std::string {
             std::string file = game.dir() + "/TOVARIN.INI";
             std::string before = profiletest::state_of(file);
             score = 77;
@@ -394,8 +396,6 @@ TEST(OptionsBox, SettingsThatCannotBeKeptAreToldAndTheNewGameStarts)
             if (score != 0) return "no new game";
             return "";
         });
-        EXPECT_EQ(report, "") << c.name;
-    }
 }
 
 /* A settings file far larger than the game writes: told of once, at the start;
