@@ -297,6 +297,13 @@ TEST_F(Gdi, FillRectCoversLeftAndTopButNotRightAndBottom)
     }
 }
 
+/* "line (x, y) to (x, y)", as a case of a line is named. */
+std::string line_name(POINT from, POINT to)
+{
+    return "line (" + std::to_string(from.x) + ", " + std::to_string(from.y) + ") to (" + std::to_string(to.x) + ", " +
+           std::to_string(to.y) + ")";
+}
+
 TEST_F(Gdi, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
 {
     struct Case {
@@ -309,8 +316,7 @@ TEST_F(Gdi, LineToLeavesOutItsEndPointAndMovesTheCurrentPosition)
         Canvas canvas(20, 20);
         MoveTo(canvas.dc, c.from.x, c.from.y);
         ASSERT_TRUE(LineTo(canvas.dc, c.to.x, c.to.y));
-        std::string name = "line (" + std::to_string(c.from.x) + ", " + std::to_string(c.from.y) + ") to (" +
-                           std::to_string(c.to.x) + ", " + std::to_string(c.to.y) + ")";
+        const std::string name = line_name(c.from, c.to);
         auto lit = canvas.pixels_of(0x000000);
         int steps = std::max(std::abs(c.to.x - c.from.x), std::abs(c.to.y - c.from.y));
         EXPECT_EQ(lit.size(), size_t(steps)) << name;
@@ -348,8 +354,7 @@ TEST_F(Gdi, ALineAlongAnAxisReachingOutsideIsCutAtTheCanvasEdge)
         Canvas canvas(20, 20);
         MoveTo(canvas.dc, c.from.x, c.from.y);
         ASSERT_TRUE(LineTo(canvas.dc, c.to.x, c.to.y));
-        std::string name = "line (" + std::to_string(c.from.x) + ", " + std::to_string(c.from.y) + ") to (" +
-                           std::to_string(c.to.x) + ", " + std::to_string(c.to.y) + ")";
+        const std::string name = line_name(c.from, c.to);
         auto lit = canvas.pixels_of(0x000000);
         EXPECT_EQ(lit.size(), size_t(c.lit)) << name;
         for (auto [x, y] : lit)
