@@ -346,6 +346,25 @@ std::vector<BYTE> make_bmp(int width, int height, int bits, int colors)
     return b;
 }
 
+/* An 8 x 8 picture of 16 colours with one field of its headers, of 32 or 16
+   bits at the offset at, set to v. */
+std::function<std::vector<BYTE>()> changed_field32(size_t at, DWORD v)
+{
+    return [at, v] {
+        auto b = make_bmp(8, 8, 4, 16);
+        put32(b, at, v);
+        return b;
+    };
+}
+std::function<std::vector<BYTE>()> changed_field16(size_t at, WORD v)
+{
+    return [at, v] {
+        auto b = make_bmp(8, 8, 4, 16);
+        put16(b, at, v);
+        return b;
+    };
+}
+
 struct PictureCase {
     const char *name;
     std::function<std::vector<BYTE>()> make;
@@ -379,69 +398,15 @@ const PictureCase kPictureCases[] = {
          return b;
      },
      false},
-    {"bits offset inside the header",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 10, 20);
-         return b;
-     },
-     false},
-    {"bits offset of 4 GB less one",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 10, 0xFFFFFFFFu);
-         return b;
-     },
-     false},
-    {"a 12-byte core header",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 14, 12);
-         return b;
-     },
-     false},
-    {"a 124-byte header",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 14, 124);
-         return b;
-     },
-     false},
-    {"a height beyond the data",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 22, 9);
-         return b;
-     },
-     false},
-    {"a huge width",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 18, 0x7FFFFFFF);
-         return b;
-     },
-     false},
-    {"a top-down picture",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 22, DWORD(-8));
-         return b;
-     },
-     false},
-    {"zero width",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 18, 0);
-         return b;
-     },
-     false},
-    {"more colours than the depth has",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 46, 17);
-         return b;
-     },
-     false},
+    {"bits offset inside the header", changed_field32(10, 20), false},
+    {"bits offset of 4 GB less one", changed_field32(10, 0xFFFFFFFFu), false},
+    {"a 12-byte core header", changed_field32(14, 12), false},
+    {"a 124-byte header", changed_field32(14, 124), false},
+    {"a height beyond the data", changed_field32(22, 9), false},
+    {"a huge width", changed_field32(18, 0x7FFFFFFF), false},
+    {"a top-down picture", changed_field32(22, DWORD(-8)), false},
+    {"zero width", changed_field32(18, 0), false},
+    {"more colours than the depth has", changed_field32(46, 17), false},
     {"a colour table past the end",
      [] {
          auto b = make_bmp(2, 1, 8, 0);
@@ -451,27 +416,9 @@ const PictureCase kPictureCases[] = {
          return b;
      },
      false},
-    {"compressed",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put32(b, 30, 2);
-         return b;
-     },
-     false},
-    {"an unknown depth",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put16(b, 28, 5);
-         return b;
-     },
-     false},
-    {"two planes",
-     [] {
-         auto b = make_bmp(8, 8, 4, 16);
-         put16(b, 26, 2);
-         return b;
-     },
-     false},
+    {"compressed", changed_field32(30, 2), false},
+    {"an unknown depth", changed_field16(28, 5), false},
+    {"two planes", changed_field16(26, 2), false},
     {"64 KB", [] { return make_bmp(256, 255, 8, 256); }, false},
 };
 
