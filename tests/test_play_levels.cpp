@@ -36,6 +36,17 @@ int sky_pixels_changed(const Picture &a, const Value &sa, const Picture &b, cons
     return changed;
 }
 
+/* The state after 12 ticks with the focus away: the guards move on, the thief
+   disarmed. */
+Value twelve_ticks_disarmed(Player &p)
+{
+    p.send("focus out");
+    p.send("tick 12");
+    Value s = p.state();
+    p.send("focus in");
+    return s;
+}
+
 /* The "Get ready..." box is on top: it stays for 3020 ms and is gone at 3021 ms
    (3000 ms on the 54.925 ms timer is 55 ticks). */
 Value expect_get_ready_box(Player &p, Value s, const std::string &where)
@@ -94,20 +105,14 @@ TEST(LevelAdvance, SlotsLeftDormantAtLevelEightWakeWhereTheyStood)
     ASSERT_EQ(s["guardCount"].as_int(), 17);
 
     /* Let level 7's guards move, with the thief disarmed. */
-    p.send("focus out");
-    p.send("tick 12");
-    Value end7 = p.state();
-    p.send("focus in");
+    Value end7 = twelve_ticks_disarmed(p);
     for (size_t i = 7; i < 17; ++i)
         EXPECT_NE(playtest::guard_of(end7, i), playtest::guard_of(s, i)) << "slot " << i << " moves on level 7";
 
     s = p.clear_level(end7);
     ASSERT_EQ(s["level"].as_int(), 8);
     EXPECT_EQ(s["guardCount"].as_int(), 7);
-    p.send("focus out");
-    p.send("tick 12");
-    Value end8 = p.state();
-    p.send("focus in");
+    Value end8 = twelve_ticks_disarmed(p);
     for (size_t i = 0; i < 7; ++i)
         EXPECT_NE(playtest::guard_of(end8, i), playtest::guard_of(s, i)) << "slot " << i << " moves on level 8";
     for (size_t i = 7; i < 17; ++i)
