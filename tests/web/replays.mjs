@@ -8,11 +8,11 @@ import { serve } from './serve.mjs';
 import { decodePng, encodePng } from './png.mjs';
 import { Game, check, kClock, out, replay, shippedDir } from './harness.mjs';
 import { servedCopy } from './site.mjs';
-import { finishNameAndTable, playToTheNameBox } from './settings.mjs';
+import { finishNameAndTable, playToTheNameBox } from './game.mjs';
 
-// The page's downloaded recording: downloads it by its button once the game
-// has ended; the file's path in out, or null.
-export async function downloadReplay(game, file) {
+// Clicks the page's download button; the folder the browser downloads into
+// and the names of the files there once one is whole (within 10 s).
+async function clickDownload(game) {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-downloads-'));
   const cdp = await game.page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -25,6 +25,13 @@ export async function downloadReplay(game, file) {
     await new Promise((r) => setTimeout(r, 50));
   }
   await cdp.detach();
+  return { downloads, names };
+}
+
+// The page's downloaded recording: downloads it by its button once the game
+// has ended; the file's path in out, or null.
+export async function downloadReplay(game, file) {
+  const { downloads, names } = await clickDownload(game);
   if (names.length !== 1) return null;
   fs.copyFileSync(path.join(downloads, names[0]), path.join(out, file));
   fs.rmSync(downloads, { recursive: true, force: true });
@@ -85,17 +92,7 @@ export async function checkRecording(browser, server) {
   const offered = await game.page.evaluate(() => document.getElementById('replay-download').hidden === false);
   check(!offeredEarly && offered, `the replay is offered for download once the game has ended (before: ${offeredEarly}; after: ${offered})`);
 
-  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gemlift-downloads-'));
-  const cdp = await game.page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await game.page.click('#replay-download');
-  const deadline = Date.now() + 10000;
-  let names = [];
-  while (Date.now() < deadline) {
-    names = fs.readdirSync(downloads).filter((n) => !n.endsWith('.crdownload'));
-    if (names.length > 0) break;
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  const { downloads, names } = await clickDownload(game);
   check(names.length === 1 && /^gemlift-\d{4}-\d\d-\d\d-\d{4}\.replay$/.test(names[0]),
     `the replay is downloaded (${JSON.stringify(names)})`);
   if (names.length !== 1) return;

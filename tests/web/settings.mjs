@@ -4,24 +4,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, encodePng } from './png.mjs';
+import { finishNameAndTable, playToTheNameBox } from './game.mjs';
 import { Game, check, differences, headless, headlessOrigin, kClock, launch, out } from './harness.mjs';
-
-// Loses a game that scored one jewel: collects it, then moves out of the field
-// until no man is left and once more, which asks for the name.
-export async function playToTheNameBox(game) {
-  const [jewel] = game.jewels();
-  await game.move(jewel[0], jewel[1]);
-  for (let i = 0; i < 10; i++) {
-    await game.move(250, 100 + i);
-    await game.move(250, 245);
-  }
-}
-
-export async function finishNameAndTable(game, name) {
-  await game.type(name);
-  await game.key('Enter');   // the name box
-  await game.key('Enter');   // the high-score table
-}
 
 export async function checkSettingsKept(browser, server) {
   let game = await Game.open(browser, server, kClock);
