@@ -59,12 +59,13 @@ failed_tests() {
   local list=$1/Testing/Temporary/LastTestsFailed.log
   [ -f "$list" ] && cut -d: -f2- "$list" | sed 's/  #.*//' | paste -sd' ' - || echo "(none recorded: see above)"
 }
-# ctest_in DIR ARGS...: the tests of a build folder, its failures listed afresh.
+# ctest_in DIR ARGS...: the tests of a build folder, its failures listed
+# afresh; niceness=N before it runs them niced.
 ctest_in() {
   local dir=$1
   shift
   rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
-  (cd "$dir" && ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
+  (cd "$dir" && nice -n "${niceness:-0}" ctest --no-tests=error --output-on-failure -j"$jobs" "$@")
 }
 # fail WHAT DETAIL: ends the run, the other parts with it.
 fail() {
@@ -131,7 +132,11 @@ build_fuzz() {
     -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF -DGEMLIFT_WERROR=ON >/dev/null &&
     nice -n 10 cmake --build build-fuzz --target fuzz_targets -j"$jobs"
 }
-asan_tests() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build-asan "$@"; }
+# The sanitizer build's tests are niced as its build is: beside them the plain
+# slow tests (games under Xvfb that play in real time, the release builds)
+# were starved up to ten times their time and past their bounds, since every
+# page fault of a sanitizer's program is dear on a virtual machine.
+asan_tests() { niceness=10 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build-asan "$@"; }
 # Once the sanitizer build is made, its quick tests run, and the fuzz targets
 # are built beside them (one compiler's build at a time beside the slow tests).
 # Its slow tests wait for the plain ones, so that two sets of Xvfb, release and
