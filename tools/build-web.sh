@@ -38,6 +38,12 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DGEMLIFT_TESTS=OFF -DGEMLIFT_BENCHMARKS=OFF >/dev/null
 cmake --build "$out/host" --target gemlift-rc -j"$jobs"
+# A build folder configured from another source (web/ was a CMake project of
+# its own once) is configured afresh: CMake refuses to reuse it.
+if [ -f "$wasm/CMakeCache.txt" ] &&
+  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$wasm/CMakeCache.txt"; then
+  rm -rf "$wasm/CMakeCache.txt" "$wasm/CMakeFiles"
+fi
 emcmake cmake -S . -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DGEMLIFT_BACKEND=web -DGEMLIFT_TEST_HOOKS="$hooks" \
   -DGEMLIFT_RC="$out/host/gemlift-rc" -DGEMLIFT_SITE_DIR="$site" >/dev/null
 cmake --build "$wasm" -j"$jobs"
