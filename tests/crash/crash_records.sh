@@ -7,7 +7,7 @@
 # calls of that stretch. After each kill the file must be the old one or the new
 # one, and the next start of the program must find scores and names paired and
 # leave no temporary file. Each kill starts from the same file in a folder of
-# its own, and the kills run side by side, one a core. Prints its figures;
+# its own, and the kills run side by side on half the cores. Prints its figures;
 # exits 1 on any fault, 77 where strace cannot trace.
 # Usage: tests/crash/crash_records.sh WRITER [KILLS]   (KILLS: 300 unless given)
 set -u
@@ -44,7 +44,7 @@ done
 [ -n "$after_rename" ] || { echo "no rename in the trace of the writer"; exit 1; }
 
 # Each kill is a round of its own, in a folder of its own that starts with the
-# settings file above; the rounds run side by side, one a core. A round leaves
+# settings file above; the rounds run side by side. A round leaves
 # its counts in one line and what it found in words beside it.
 kill_at() { # ROUND name:N
     local round=$1 name=${2%%:*} when=${2#*:} status
@@ -90,7 +90,10 @@ for p in "${points[@]}"; do plan+=("${p%% *}"); done
 sweep=${#plan[@]}
 for ((k = 0; k < kills; k++)); do plan+=("$after_rename"); done
 for ((k = 0; k < kills; k++)); do plan+=("${points[RANDOM % ${#points[@]}]%% *}"); done
-at_once=$(nproc)
+# Half the cores, niced: the tests beside it include games played in real
+# time, which must not be starved.
+at_once=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
+renice -n 10 $$ >/dev/null 2>&1 || true
 round=0
 for at in "${plan[@]}"; do
     round=$((round + 1))
