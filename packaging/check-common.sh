@@ -1,14 +1,9 @@
 # Sourced by the packaging checks (check-package.sh, check-hall-package.sh,
 # check-user-install.sh, check-fresh-clone.sh): how each begins, and the checks
 # of a package that check-package.sh and check-hall-package.sh share.
-# need_tools TOOL...: ends the check as skipped (status 77) where a tool is not
-# installed.
-need_tools() {
-  local tool
-  for tool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
-}
+# need_tools TOOL... (ends the check as skipped, status 77, where a tool is not
+# installed) and start_xvfb are the Xvfb tests' own.
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/xvfb.sh"
 # check_folder NAME [LOG WHO]: makes the check's own folder, work
 # (/tmp/gemlift-NAME.XXXXXX, which every user may enter: the program is started
 # there as another user too). At exit the process in pid (the game or the

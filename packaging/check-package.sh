@@ -147,7 +147,6 @@ done
 echo "ok: the manual page tells every option of the help:" $options
 
 # --- The installed program under Xvfb -------------------------------------------
-. "$source_dir/tests/e2e/xvfb.sh"
 start_xvfb "$work/xvfb.log"
 find "$root/usr" | sort >"$work/usr-before.txt"
 

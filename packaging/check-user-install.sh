@@ -17,7 +17,6 @@ need_tools Xvfb xdotool xprop import compare
 check_folder user-install game.log "the game"
 xpid=""
 
-. "$(dirname "$0")/../tests/e2e/xvfb.sh"
 start_xvfb "$work/xvfb.log"
 
 # Starts `gemlift` as the desktop entry would (through PATH) as the user whose
