@@ -10,6 +10,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,10 @@ void end_program_when_display_is_lost()
 {
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::string(driver) != "x11") return;
+    // A write to a display that is gone must fail with EPIPE and reach the
+    // handler below, not end the program on SIGPIPE first (the library writes
+    // to its socket without MSG_NOSIGNAL).
+    ::signal(SIGPIPE, SIG_IGN);
     // Installed after SDL opened the display: SDL sets handlers of its own then.
     using Handler = int (*)(void *);
     using SetHandler = Handler (*)(Handler);
